@@ -1,0 +1,49 @@
+// A record is the first 400 bytes of a sprite file.  Puffer is never
+// cleared, so a short or missing sprite file leaves the tail of the
+// previous record in place, and every name still yields exactly one record.
+#include "dateien.h"
+
+#include "platform.h"
+
+#include <stdint.h>
+
+enum { SATZ = 400 };
+
+static const char Landschaft[] = "D:\\DISK\\VELDOR\\landscp1.dat";
+
+static int16_t Puffer[400];
+static Stream *QDatei;
+static Stream *ZDatei;
+
+void OeffneLandschaft()
+{
+    ZDatei = stream_open(Landschaft, "wb");
+    if (!ZDatei)
+        warn("cannot open landscape file ", Landschaft, why_failed());
+}
+
+// Says so once: when the landscape file, sound until now, loses data.
+static void MeldeVerlust(bool bisher_heil, bool ok)
+{
+    if (bisher_heil && !ok)
+        warn("cannot write landscape file ", Landschaft, why_failed());
+}
+
+void KopiereSatz(bool oeffnen)
+{
+    QDatei = oeffnen ? stream_open(Name, "rb") : nullptr;
+    if (oeffnen && !QDatei)
+        warn("cannot open sprite file ", Name, why_failed());
+    stream_read(Puffer, SATZ, 1, QDatei);
+    bool heil = !stream_error(ZDatei);
+    MeldeVerlust(heil, stream_write(Puffer, SATZ, 1, ZDatei) == 1);
+    stream_close(QDatei);
+}
+
+int SchliesseLandschaft()
+{
+    bool heil = !stream_error(ZDatei);
+    int r = stream_close(ZDatei);
+    MeldeVerlust(heil, r == 0);
+    return r;
+}

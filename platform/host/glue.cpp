@@ -1,0 +1,166 @@
+// The platform calls on Linux.  Files are reached through the DOS name
+// mapping; the read-only attribute is the owner's write bit, honoured even
+// for root, and nothing a name can point at may block the run.
+#include "../glue.h"
+#include "dospath.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+static std::string why;
+
+// The host path is named only when it is not just the name itself; a
+// missing drive folder also says how to map the drive.
+static int fail(const char *name, const DosName &n, const std::string &path, int err,
+                const char *reason = nullptr)
+{
+    if (!reason)
+        reason = strerror(err);
+    why = path == name ? reason : (path.empty() ? "." : path) + ": " + reason;
+    if (n.drive && err == ENOENT)
+        why += std::string("; drive ") + n.drive + ": is the folder " + n.base +
+               ", set DOS_DRIVE_" + n.drive + " to map it elsewhere";
+    return -1;
+}
+
+static int is_dir(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Non-blocking, so that a FIFO or a terminal named as a sprite file yields
+// what it holds now instead of waiting for a writer.
+static int open_for_reading(const char *name, const DosName &n)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    std::string path = literal_path(n);
+    int fd = open(path.c_str(), flags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        HostPath r = resolve_dos_name(n);
+        path = r.path;
+        if (!r.exists)
+            return fail(name, n, path, ENOENT);
+        fd = open(path.c_str(), flags);
+    }
+    if (fd < 0)
+        return fail(name, n, path, errno);
+    if (is_dir(fd)) {
+        close(fd);
+        return fail(name, n, path, EISDIR);
+    }
+    return fd;
+}
+
+// Empties an existing entry only after it has been seen to be writable.
+static int open_existing_for_writing(const char *name, const DosName &n,
+                                     const std::string &path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(name, n, path, errno);
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!(st.st_mode & S_IWUSR))
+        err = EACCES;
+    else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
+        err = errno;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err) {
+        close(fd);
+        return fail(name, n, path, err, err == EACCES ? "file is read-only" : nullptr);
+    }
+    return fd;
+}
+
+static int open_for_writing(const char *name, const DosName &n)
+{
+    HostPath r = resolve_dos_name(n);
+    if (r.error)
+        return fail(name, n, r.path, r.error);
+    if (r.exists)
+        return open_existing_for_writing(name, n, r.path);
+    int fd = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    return fd < 0 ? fail(name, n, r.path, errno) : fd;
+}
+
+int sys_open(const char *name, int for_write)
+{
+    DosName n = parse_dos_name(name);
+    return for_write ? open_for_writing(name, n) : open_for_reading(name, n);
+}
+
+long sys_read(int handle, void *buf, unsigned n)
+{
+    ssize_t r;
+    do
+        r = read(handle, buf, n);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        why = strerror(errno);
+    return r;
+}
+
+long sys_write(int handle, const void *buf, unsigned n)
+{
+    const char *p = static_cast<const char *>(buf);
+    unsigned done = 0;
+    while (done < n) {
+        ssize_t r = write(handle, p + done, n - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            why = strerror(r < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += r;
+    }
+    return done;
+}
+
+int sys_close(int handle)
+{
+    if (close(handle) == 0)
+        return 0;
+    why = strerror(errno);
+    return -1;
+}
+
+long sys_read_stdin(void *buf, unsigned n)
+{
+    for (;;) {
+        ssize_t r = read(0, buf, n);
+        if (r >= 0)
+            return r;
+        if (errno == EAGAIN) {
+            pollfd p = {0, POLLIN, 0};
+            poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+void sys_write_stderr(const char *text, unsigned n)
+{
+    while (n) {
+        ssize_t r = write(2, text, n);
+        if (r <= 0 && errno != EINTR)
+            return;
+        if (r > 0) {
+            text += r;
+            n -= r;
+        }
+    }
+}
+
+const char *sys_why(void) { return why.c_str(); }

@@ -1,0 +1,46 @@
+// The little C library the program runs on: buffered binary streams, one
+// word from standard input and a diagnostic line.  Every target provides it;
+// only the calls declared in glue.h differ between targets.
+#pragma once
+
+#include <stddef.h>
+
+// A stream is opened by path and mode and owns its buffer until it is closed.
+// A stream that never opened is a null pointer: every call accepts it, reads
+// and writes move nothing, and closing it yields -1.
+struct Stream;
+
+// Mode "rb" opens an existing file for reading; "wb" creates the file, or
+// empties it when it exists.  Yields a null pointer when the open fails.
+Stream *stream_open(const char *path, const char *mode);
+
+// Block read and block write of count items of size bytes.  Both yield the
+// number of complete items moved.  A failed write marks the stream, and a
+// marked stream takes no further data.
+size_t stream_read(void *data, size_t size, size_t count, Stream *s);
+size_t stream_write(const void *data, size_t size, size_t count, Stream *s);
+
+// Nonzero when the stream never opened or a transfer on it has failed.
+int stream_error(Stream *s);
+
+// Writes out pending data and gives the stream back, even on failure.
+// Yields 0, or -1 when the stream never opened, any write on it fell
+// short, or the system refused the close.
+int stream_close(Stream *s);
+
+// Why the latest open, write or close failed, in words fit for a user.
+const char *why_failed(void);
+
+enum { WORD_END = -1, WORD_READ = 1, WORD_TOO_LONG = 2 };
+
+// Reads one word of standard input into buf, as "%s" does in text mode:
+// carriage returns are dropped, a Ctrl-Z or a read error ends the input,
+// and white space or a zero byte ends a word and stays unread.  A word of
+// size characters or more is read whole, but only its first size - 1 are
+// kept; the result then is WORD_TOO_LONG.  At the end of the input buf is
+// left as it was and the result is WORD_END.
+int read_word(char *buf, size_t size);
+
+// Writes "spritepack: " text arg, then ": " why when why is not null, as
+// one line on standard error.  arg may be null.
+void warn(const char *text, const char *arg, const char *why);
