@@ -1,0 +1,174 @@
+#include "cases.h"
+
+#include "fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string veldor = "/D/DISK/VELDOR";
+
+// The files most cases use: whole records, and a stop name.
+SpriteFile a{"a.spr"}, b{"b.spr"}, c{"c.spr"}, s0{"s0.spr"};
+
+const std::string long_word(1 << 20, 'x');
+
+} // namespace
+
+const std::vector<Case> &all_cases()
+{
+    static const std::vector<Case> table = {
+        // The word rules.
+        {"blanks, tabs and empty lines separate names",
+         " \t a.spr\tb.spr\n\n\n  c.spr \n\n s0.spr\n", {a, b, c, s0},
+         {"a.spr", "b.spr", "c.spr", "s0.spr"}},
+        {"one name to a line reads the same", "a.spr\nb.spr\nc.spr\ns0.spr\n", {a, b, c, s0},
+         {"a.spr", "b.spr", "c.spr", "s0.spr"}},
+        {"CR LF line ends read as LF", "a.spr\r\nb.spr\r\n\r\ns0.spr\r\n", {a, b, s0},
+         {"a.spr", "b.spr", "s0.spr"}},
+        {"a carriage return inside a word vanishes", "a.\rspr s\r0.spr", {a, s0},
+         {"a.spr", "s0.spr"}},
+        {"vertical tab and form feed separate", "a.spr\vb.spr\fs0.spr", {a, b, s0},
+         {"a.spr", "b.spr", "s0.spr"}},
+        {"a zero byte separates", std::string("a.spr\0b.spr\0s0.spr", 18), {a, b, s0},
+         {"a.spr", "b.spr", "s0.spr"}},
+        {"a word of 26 characters is used whole", "SPRITES1\\SUBDIR01\\ABCD.SPR 00",
+         {{"SPRITES1/SUBDIR01/ABCD.SPR"}, {"00"}}, {"SPRITES1/SUBDIR01/ABCD.SPR", "00"}},
+        {"a longer word gets a record but is not opened",
+         "a.spr SPRITES1\\SUBDIR01\\ABCD.SPRX s0.spr", {a, {"SPRITES1/SUBDIR01/ABCD.SPR"}, s0},
+         {"a.spr", "a.spr", "s0.spr"}, 0, "name longer than 26 characters"},
+        {"a long word meets the stop rule by its second character",
+         "a.spr x0xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx b.spr", {a, b}, {"a.spr", "a.spr"}, 0,
+         "name longer than 26 characters"},
+        {"a word of 1 MiB is one name", "a.spr " + long_word + " s0.spr", {a, s0},
+         {"a.spr", "a.spr", "s0.spr"}, 0, "name longer than 26 characters"},
+        {"bytes from 0x80 up are word characters", "\xe9t\xe9.spr s0.spr",
+         {{"\xe9t\xe9.spr"}, s0}, {"\xe9t\xe9.spr", "s0.spr"}, 0, nullptr, HOST_ONLY},
+
+        // The stop rule.
+        {"the stop name is copied, nothing after it is read", "a.spr s0.spr b.spr missing",
+         {a, b, s0}, {"a.spr", "s0.spr"}},
+        {"00 and 10 end the run", "a.spr 10 b.spr", {a, b, {"10"}}, {"a.spr", "10"}},
+        {"the digit 0 alone and a letter O do not stop", "0 a.spr AO 00",
+         {{"0"}, a, {"AO"}, {"00"}}, {"0", "a.spr", "AO", "00"}},
+        {"a stop name without a line end ends the run", "a.spr s0.spr", {a, s0},
+         {"a.spr", "s0.spr"}},
+        {"a stop name that names no file still ends the run", "a.spr 00\nb.spr\n", {a, b},
+         {"a.spr", "a.spr"}, 0, "cannot open sprite file 00"},
+
+        // The end of the input before a stop name.
+        {"empty input gives an empty landscape file", "", {a}, {}, 0,
+         "input ended before the stop name"},
+        {"white space alone is no name", " \r\n\t\n", {a}, {}, 0,
+         "input ended before the stop name"},
+        {"a last name without a line end is read whole", "a.spr b.spr", {a, b},
+         {"a.spr", "b.spr"}, 0, "input ended before the stop name"},
+        {"nothing behind a Ctrl-Z is read", "a.spr\x1a s0.spr", {a, s0}, {"a.spr"}, 0,
+         "input ended before the stop name"},
+        {"a Ctrl-Z ends the word it cuts", "a.spr b.s\x1apr s0.spr", {a, {"b.s"}, s0},
+         {"a.spr", "b.s"}, 0, "input ended before the stop name"},
+        {"a read error on standard input ends the input", "", {a}, {}, 0,
+         "input ended before the stop name", HOST_ONLY | STDIN_DIR},
+        {"arguments on the command line change nothing", "a.spr s0.spr", {a, s0},
+         {"a.spr", "s0.spr"}, 0, nullptr, WITH_ARGS},
+
+        // Records.
+        {"a file of 1,000 bytes gives its first 400", "big.spr s0.spr",
+         {{"big.spr", 1000}, s0}, {"big.spr", "s0.spr"}},
+        {"a short first file is completed with zeros", "b150.spr s0.spr",
+         {{"b150.spr", 150}, s0}, {"b150.spr:150 zeros", "s0.spr"}},
+        {"a short file is completed from the previous record", "a.spr b150.spr s0.spr",
+         {a, {"b150.spr", 150}, s0}, {"a.spr", "b150.spr:150 a.spr", "s0.spr"}},
+        {"400, 100 and 300 bytes", "a.spr c100.spr d300.spr s0.spr",
+         {a, {"c100.spr", 100}, {"d300.spr", 300}, s0},
+         {"a.spr", "c100.spr:100 a.spr", "d300.spr:300 a.spr", "s0.spr"}},
+        {"an empty first file gives zeros, a later one repeats", "e.spr a.spr e.spr 00",
+         {{"e.spr", 0}, a, {"00", 120}}, {"zeros", "a.spr", "a.spr", "00:120 a.spr"}},
+        {"the same file twice gives two equal records", "a.spr a.spr s0.spr", {a, s0},
+         {"a.spr", "a.spr", "s0.spr"}},
+        {"bytes 10, 13 and 26 are carried unchanged", "t.spr s0.spr",
+         {{"t.spr", 400, std::string("\n\r\x1a\r\n\n\0x", 8)}, s0}, {"t.spr", "s0.spr"}},
+
+        // File names.
+        {"names match files ignoring case", "A.SPR B.spr S0.SPR", {a, {"b.SPR"}, s0},
+         {"a.spr", "b.SPR", "s0.spr"}},
+        {"folders, dot and dot-dot", "SUB\\.\\X.SPR sub\\..\\a.spr .\\sub\\x.spr s0.spr",
+         {a, {"sub/x.spr"}, s0}, {"sub/x.spr", "a.spr", "sub/x.spr", "s0.spr"}},
+        {"drive D: paths, and dot-dot stops at the drive's folder",
+         "D:\\SPR\\E.SPR D:\\..\\..\\SPR\\E.SPR d:spr\\e.spr 00",
+         {{"D/SPR/E.SPR", 300}, {"00"}}, {"D/SPR/E.SPR:300 zeros", "D/SPR/E.SPR:300 zeros",
+                                           "D/SPR/E.SPR:300 zeros", "00"}},
+        {"forward slashes separate too", "sub/x.spr s0.spr", {{"sub/x.spr"}, s0},
+         {"sub/x.spr", "s0.spr"}, 0, nullptr, HOST_ONLY},
+        {"the exact spelling wins, else the smallest", "aB.spr AB.SPR ab.spr 00",
+         {{"Ab.spr"}, {"aB.spr"}, {"00"}}, {"aB.spr", "Ab.spr", "Ab.spr", "00"}, 0, nullptr,
+         HOST_ONLY},
+        {"a name longer than 8.3 is not cut", "longername.sprite s0.spr",
+         {{"longername.sprite"}, {"longerna.spr"}, s0}, {"longername.sprite", "s0.spr"}, 0,
+         nullptr, HOST_ONLY},
+
+        // Sprite files that cannot be read.
+        {"a missing first file gives zeros", "nothere.spr a.spr s0.spr", {a, s0},
+         {"zeros", "a.spr", "s0.spr"}, 0, "cannot open sprite file nothere.spr"},
+        {"a missing file repeats the previous record", "a.spr nothere.spr s0.spr", {a, s0},
+         {"a.spr", "a.spr", "s0.spr"}, 0, "cannot open sprite file nothere.spr"},
+        {"a folder named as a sprite file does not open", "a.spr sub s0.spr",
+         {a, {"sub/"}, s0}, {"a.spr", "a.spr", "s0.spr"}, 0, "cannot open sprite file sub"},
+        {"a FIFO named as a sprite file does not hang the run", "a.spr fifo s0.spr", {a, s0},
+         {"a.spr", "a.spr", "s0.spr"}, 0, nullptr, HOST_ONLY,
+         Landscape::Records, [](const std::string &dir) {
+             mkfifo((dir + "/fifo").c_str(), 0644);
+         }},
+        {"the landscape file named as a sprite file", "D:\\DISK\\VELDOR\\LANDSCP1.DAT a.spr 00",
+         {a}, {"zeros", "a.spr", "a.spr"}, 0, "cannot open sprite file 00"},
+
+        // The landscape file.
+        {"an existing landscape file is emptied first", "a.spr b.spr s0.spr", {a, b, s0},
+         {"a.spr", "b.spr", "s0.spr"}, 0, nullptr, 0, Landscape::Records,
+         [](const std::string &dir) {
+             write_file(dir + veldor + "/landscp1.dat", std::string(10000, 'L'));
+         }},
+        {"an existing LANDSCP1.DAT is reused, not joined by a second file", "a.spr s0.spr",
+         {a, s0}, {"a.spr", "s0.spr"}, 0, nullptr, 0, Landscape::Records,
+         [](const std::string &dir) {
+             write_file(dir + veldor + "/LANDSCP1.DAT", std::string(1000, 'L'));
+         }},
+        {"a missing D:\\DISK\\VELDOR fails the open and creates nothing", "a.spr s0.spr b.spr",
+         {a, b, s0}, {}, 255, "cannot open landscape file", NO_VELDOR, Landscape::Absent},
+        {"a read-only landscape file is left unchanged", "b.spr s0.spr", {a, b, s0}, {"a.spr"},
+         255, "file is read-only", HOST_ONLY, Landscape::Records,
+         [](const std::string &dir) {
+             std::string path = dir + veldor + "/landscp1.dat";
+             write_file(path, read_file(dir + "/a.spr"));
+             chmod(path.c_str(), 0444);
+         }},
+        {"a folder at the landscape path is left unchanged", "a.spr s0.spr", {a, s0}, {}, 255,
+         "cannot open landscape file", 0, Landscape::Folder,
+         [](const std::string &dir) { mkdir((dir + veldor + "/landscp1.dat").c_str(), 0755); }},
+        {"a full disk at the first write", "a.spr s0.spr", {a, s0}, {}, 255,
+         "cannot write landscape file", HOST_ONLY | NO_ROOM},
+        {"a landscape file that is a full device", "a.spr s0.spr", {a, s0}, {}, 255,
+         "cannot write landscape file", HOST_ONLY, Landscape::DevFull,
+         [](const std::string &dir) {
+             symlink("/dev/full", (dir + veldor + "/landscp1.dat").c_str());
+         }},
+        {"a full disk in the middle keeps the records before it",
+         [] {
+             std::string names;
+             for (int i = 0; i < 60; i++)
+                 names += i % 2 ? "a.spr " : "b.spr ";
+             return names + "s0.spr";
+         }(),
+         {a, b, s0},
+         [] {
+             std::vector<std::string> r;
+             for (int i = 0; i < 60; i++)
+                 r.push_back(i % 2 ? "a.spr" : "b.spr");
+             r.push_back("s0.spr");
+             return r;
+         }(),
+         255, "cannot write landscape file", HOST_ONLY | SMALL_DISK, Landscape::Prefix},
+    };
+    return table;
+}

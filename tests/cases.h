@@ -1,0 +1,52 @@
+// The behaviour of spritepack as one table, run against every build.
+//
+// Each case runs in a fresh folder that is the current directory (C:\ under
+// DOS) and holds D/DISK/VELDOR, which stands for drive D:.  Sprite files are
+// laid out relative to it; the expected landscape file is given record by
+// record as recipes:
+//   "a.spr"           all 400 bytes from a.spr
+//   "b.spr:150 a.spr" bytes 0-149 from b.spr, the rest (150-399) from a.spr
+//   "zeros"           zero bytes
+// A recipe part takes its bytes at the same offsets of its file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SpriteFile {
+    std::string name; // relative path, "/" between folders; a trailing "/" makes a folder
+    size_t size = 400;
+    std::string content = ""; // repeated to size; empty: a pattern of the name's own
+};
+
+enum class Landscape {
+    Records, // holds exactly the records
+    Prefix,  // shorter than the records, and equal to their start
+    Absent,  // no landscape file, and nothing created under D:\DISK
+    Folder,  // the empty folder that prepare put at its path, unchanged
+    DevFull, // still the link to /dev/full that prepare made
+};
+
+enum Flags : unsigned {
+    HOST_ONLY = 1,   // needs what DOS cannot express
+    NO_VELDOR = 2,   // D:\DISK exists, D:\DISK\VELDOR does not
+    STDIN_DIR = 4,   // standard input is a folder, whose read fails
+    WITH_ARGS = 8,   // the command line carries arguments
+    SMALL_DISK = 16, // files may grow to 16,384 bytes only
+    NO_ROOM = 32,    // files may not grow at all
+};
+
+struct Case {
+    const char *title;
+    std::string input;
+    std::vector<SpriteFile> files;
+    std::vector<std::string> records;
+    int status = 0;
+    const char *diagnostic = nullptr; // null: nothing on standard error; else a part of it
+    unsigned flags = 0;
+    Landscape landscape = Landscape::Records;
+    // Runs after the files are laid out, in the case's folder.
+    void (*prepare)(const std::string &dir) = nullptr;
+};
+
+const std::vector<Case> &all_cases();

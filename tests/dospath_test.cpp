@@ -1,0 +1,178 @@
+// The host's DOS file names: drive map, separators, case, and what may be
+// opened for reading and for writing.
+#include "dospath.h"
+#include "fixture.h"
+#include "glue.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosPath : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        drive = tmp.path + "/drive";
+        fs::create_directories(drive);
+        setenv("DOS_DRIVE_X", drive.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("DOS_DRIVE_X"); }
+
+    std::string resolve(const char *name, bool *exists = nullptr, int *error = nullptr)
+    {
+        HostPath p = resolve_dos_name(parse_dos_name(name));
+        if (exists)
+            *exists = p.exists;
+        if (error)
+            *error = p.error;
+        return p.path;
+    }
+    void touch(const std::string &rel, const std::string &bytes = "x")
+    {
+        fs::create_directories(fs::path(drive + "/" + rel).parent_path());
+        write_file(drive + "/" + rel, bytes);
+    }
+
+    ScopedTempDir tmp;
+    std::string drive;
+};
+
+TEST_F(DosPath, SeparatorsDotsAndTheDrivesTop)
+{
+    touch("a/b.txt");
+    const char *same[] = {"X:\\a\\b.txt", "x:/a/b.txt", "X:\\\\a//b.txt", "X:\\a\\.\\b.txt",
+                          "X:\\a\\c\\..\\b.txt", "X:\\..\\..\\a\\b.txt", "X:a\\b.txt"};
+    for (const char *name : same) {
+        bool exists = false;
+        EXPECT_EQ(resolve(name, &exists), drive + "/a/b.txt") << name;
+        EXPECT_TRUE(exists) << name;
+    }
+    EXPECT_EQ(literal_path(parse_dos_name("..\\..\\a")), "../../a");
+    EXPECT_EQ(literal_path(parse_dos_name("a\\..\\..\\b")), "../b");
+    EXPECT_EQ(literal_path(parse_dos_name("\\tmp\\..\\..\\x")), "/x");
+    EXPECT_EQ(literal_path(parse_dos_name("plain")), "plain");
+}
+
+TEST_F(DosPath, CaseIsIgnoredExactFirstThenSmallest)
+{
+    touch("Sub/Ab.spr", "1");
+    touch("Sub/aB.spr", "2");
+    touch("Sub/only.SPR", "3");
+    EXPECT_EQ(resolve("X:\\SUB\\aB.spr"), drive + "/Sub/aB.spr");
+    EXPECT_EQ(resolve("X:\\sub\\AB.SPR"), drive + "/Sub/Ab.spr");
+    EXPECT_EQ(resolve("X:\\sub\\ab.spr"), drive + "/Sub/Ab.spr");
+    EXPECT_EQ(resolve("x:\\sUb\\ONLY.spr"), drive + "/Sub/only.SPR");
+}
+
+TEST_F(DosPath, MissingPartsKeepTheirSpelling)
+{
+    touch("Dir/f");
+    bool exists = true;
+    int error = -1;
+    EXPECT_EQ(resolve("X:\\DIR\\New.Dat", &exists, &error), drive + "/Dir/New.Dat");
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(error, 0);
+    resolve("X:\\Nope\\f", &exists, &error);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(error, ENOENT);
+    resolve("X:\\Dir\\f\\g\\h", &exists, &error);
+    EXPECT_EQ(error, ENOENT) << "a file is no folder";
+}
+
+TEST_F(DosPath, AFileAddedLaterIsFound)
+{
+    touch("Dir/first");
+    bool exists = true;
+    resolve("X:\\dir\\LATER", &exists); // reads the listing of Dir
+    EXPECT_FALSE(exists);
+    touch("Dir/later");
+    EXPECT_EQ(resolve("X:\\dir\\LATER", &exists), drive + "/Dir/later");
+    EXPECT_TRUE(exists);
+}
+
+TEST_F(DosPath, DriveFolders)
+{
+    unsetenv("DOS_DRIVE_X");
+    std::string cwd = fs::current_path();
+    fs::current_path(tmp.path);
+    DosName unmapped = parse_dos_name("X:\\f");
+    EXPECT_FALSE(unmapped.drive_found);
+    EXPECT_EQ(resolve_dos_name(unmapped).error, ENOENT);
+    fs::create_directory(tmp.path + "/x");
+    DosName lower = parse_dos_name("X:\\f");
+    EXPECT_TRUE(lower.drive_found);
+    EXPECT_EQ(literal_path(lower), "x/f");
+    fs::create_directory(tmp.path + "/X");
+    EXPECT_EQ(literal_path(parse_dos_name("x:\\f")), "X/f") << "the upper-case folder first";
+    setenv("DOS_DRIVE_X", "/nowhere/at/all", 1);
+    EXPECT_FALSE(parse_dos_name("X:\\f").drive_found);
+    fs::current_path(cwd);
+}
+
+TEST_F(DosPath, RootedNamesStartAtTheHostsRoot)
+{
+    touch("r.txt");
+    std::string name = drive + "/R.TXT";
+    for (char &c : name)
+        if (c == '/')
+            c = '\\';
+    EXPECT_EQ(resolve(name.c_str()), drive + "/r.txt");
+}
+
+TEST_F(DosPath, OpeningForWriting)
+{
+    touch("ro.dat", "keep");
+    chmod((drive + "/ro.dat").c_str(), 0444);
+    EXPECT_EQ(sys_open("X:\\RO.DAT", 1), -1) << "read-only, even for root";
+    EXPECT_EQ(read_file(drive + "/ro.dat"), "keep");
+
+    fs::create_directory(drive + "/dir.dat");
+    EXPECT_EQ(sys_open("X:\\dir.dat", 1), -1);
+    EXPECT_TRUE(fs::is_directory(drive + "/dir.dat"));
+
+    EXPECT_EQ(sys_open("X:\\missing\\new.dat", 1), -1);
+    EXPECT_FALSE(fs::exists(drive + "/missing"));
+
+    touch("OLD.DAT", "old contents");
+    int fd = sys_open("X:\\old.dat", 1);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sys_close(fd), 0);
+    EXPECT_EQ(read_file(drive + "/OLD.DAT"), "") << "emptied";
+    EXPECT_FALSE(fs::exists(drive + "/old.dat")) << "and not joined by a second file";
+
+    fd = sys_open("X:\\New.Dat", 1);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sys_close(fd), 0);
+    struct stat st;
+    ASSERT_EQ(stat((drive + "/New.Dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR)) << "a normal file";
+}
+
+TEST_F(DosPath, OpeningForReading)
+{
+    touch("Sprite.Spr", "data");
+    int fd = sys_open("X:\\SPRITE.SPR", 0);
+    ASSERT_GE(fd, 0);
+    char buf[8];
+    EXPECT_EQ(sys_read(fd, buf, sizeof buf), 4);
+    EXPECT_NE(sys_write(fd, "x", 1), 1) << "opened for reading only";
+    sys_close(fd);
+    EXPECT_EQ(read_file(drive + "/Sprite.Spr"), "data");
+
+    fs::create_directory(drive + "/folder");
+    EXPECT_EQ(sys_open("X:\\folder", 0), -1);
+    EXPECT_EQ(sys_open("X:", 0), -1);
+    EXPECT_EQ(sys_open("X:\\nothing", 0), -1);
+    EXPECT_FALSE(fs::exists(drive + "/nothing"));
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+ScopedTempDir::ScopedTempDir()
+{
+    std::string t = (fs::temp_directory_path() / "spritepack-XXXXXX").string();
+    if (!mkdtemp(t.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path = t;
+}
+
+ScopedTempDir::~ScopedTempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string sprite_bytes(const SpriteFile &f)
+{
+    std::string bytes(f.size, '\0');
+    unsigned seed = 0;
+    for (unsigned char ch : f.name)
+        seed = seed * 31 + ch;
+    // An odd step runs through all 256 values, 10, 13 and 26 among them.
+    for (size_t i = 0; i < f.size; i++)
+        bytes[i] = f.content.empty() ? static_cast<char>(seed + 37 * i)
+                                     : f.content[i % f.content.size()];
+    return bytes;
+}
+
+void lay_out(const Case &c, const std::string &dir)
+{
+    fs::create_directories(dir + (c.flags & NO_VELDOR ? "/D/DISK" : "/D/DISK/VELDOR"));
+    for (const SpriteFile &f : c.files) {
+        fs::path p = dir + "/" + f.name;
+        if (f.name.back() == '/') {
+            fs::create_directories(p);
+            continue;
+        }
+        fs::create_directories(p.parent_path());
+        write_file(p.string(), sprite_bytes(f));
+    }
+    if (c.prepare)
+        c.prepare(dir);
+}
+
+static const SpriteFile &file_named(const Case &c, const std::string &name)
+{
+    for (const SpriteFile &f : c.files)
+        if (f.name == name)
+            return f;
+    throw std::logic_error("no sprite file " + name + " in case " + c.title);
+}
+
+std::string expected_landscape(const Case &c)
+{
+    std::string out;
+    for (const std::string &recipe : c.records) {
+        std::string record(400, '\0');
+        std::istringstream parts(recipe);
+        size_t from = 0;
+        for (std::string part; parts >> part && from < 400;) {
+            size_t colon = part.rfind(':');
+            size_t to = colon == std::string::npos ? 400 : from + std::stoul(part.substr(colon + 1));
+            std::string name = part.substr(0, colon);
+            if (name != "zeros") {
+                std::string bytes = sprite_bytes(file_named(c, name));
+                for (size_t i = from; i < to; i++)
+                    record[i] = bytes.at(i);
+            }
+            from = to;
+        }
+        out += record;
+    }
+    return out;
+}
+
+// DOS upper-cases the names it creates, so the landscape file is looked up
+// ignoring case; and there must be no second one.
+static std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Says where two landscape files first differ, not all of their bytes.
+static void expect_same(const std::string &got, const std::string &want)
+{
+    EXPECT_EQ(got.size(), want.size()) << "bytes in the landscape file";
+    auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (diff.first != got.end() && diff.second != want.end()) {
+        size_t at = diff.first - got.begin();
+        ADD_FAILURE() << "landscape file differs first at byte " << at % 400 << " of record "
+                      << at / 400;
+    }
+}
+
+void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err)
+{
+    EXPECT_EQ(status, c.status);
+    if (err) {
+        if (c.diagnostic) {
+            EXPECT_NE(err->find(c.diagnostic), std::string::npos) << *err;
+        } else {
+            EXPECT_EQ(*err, "");
+        }
+    }
+
+    std::string veldor = dir + "/D/DISK/VELDOR";
+    std::vector<std::string> there = entries(c.flags & NO_VELDOR ? dir + "/D/DISK" : veldor);
+    if (c.landscape == Landscape::Absent) {
+        EXPECT_TRUE(there.empty()) << there.front();
+    } else {
+        ASSERT_EQ(there.size(), 1u) << "one landscape file, and nothing else, in " << veldor;
+        EXPECT_TRUE(strcasecmp(there[0].c_str(), "landscp1.dat") == 0) << there[0];
+        std::string path = veldor + "/" + there[0];
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        std::string want = expected_landscape(c);
+        switch (c.landscape) {
+        case Landscape::Records:
+            ASSERT_TRUE(S_ISREG(st.st_mode));
+            expect_same(read_file(path), want);
+            break;
+        case Landscape::Prefix: {
+            std::string got = read_file(path);
+            EXPECT_GT(got.size(), 0u);
+            EXPECT_LT(got.size(), want.size());
+            expect_same(got, want.substr(0, got.size()));
+            break;
+        }
+        case Landscape::Folder:
+            ASSERT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_TRUE(entries(path).empty());
+            break;
+        case Landscape::DevFull:
+            ASSERT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(fs::read_symlink(path), "/dev/full");
+            break;
+        case Landscape::Absent:
+            break;
+        }
+    }
+
+    for (const SpriteFile &f : c.files) {
+        if (f.name.back() != '/') {
+            EXPECT_EQ(read_file(dir + "/" + f.name), sprite_bytes(f)) << f.name << " changed";
+        }
+    }
+}
+
+std::string test_name(const char *title, size_t index)
+{
+    std::string name = std::to_string(index) + "_";
+    for (const char *p = title; *p; p++)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}

@@ -1,0 +1,36 @@
+// What every run of the case table shares: a temporary folder, the case laid
+// out in it, and the checks of what the run left behind.
+#pragma once
+
+#include "cases.h"
+
+#include <string>
+
+// A fresh folder, removed with all it holds when the object goes.
+struct ScopedTempDir {
+    ScopedTempDir();
+    ~ScopedTempDir();
+    ScopedTempDir(const ScopedTempDir &) = delete;
+    ScopedTempDir &operator=(const ScopedTempDir &) = delete;
+    std::string path;
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// The bytes of a sprite file as the table describes it.
+std::string sprite_bytes(const SpriteFile &f);
+
+// Lays out the case's folders and files in dir and runs its prepare step.
+void lay_out(const Case &c, const std::string &dir);
+
+// The landscape file the case's records describe.
+std::string expected_landscape(const Case &c);
+
+// Checks, with gtest assertions, what a run of the case in dir left:
+// landscape file, sprite files, exit status and, unless err is null, what
+// went to standard error.
+void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err);
+
+// A name for a table's row fit for gtest.
+std::string test_name(const char *title, size_t index);

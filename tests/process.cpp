@@ -1,0 +1,100 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+[[noreturn]] static void exec_child(const Child &c, int in, int out, int err)
+{
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+    if (c.file_limit >= 0) {
+        rlimit r = {static_cast<rlim_t>(c.file_limit), static_cast<rlim_t>(c.file_limit)};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (!c.stdin_path.empty())
+        in = open(c.stdin_path.c_str(), O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!c.dir.empty() && chdir(c.dir.c_str()) != 0)
+        _exit(126);
+    for (const std::string &e : c.env)
+        putenv(const_cast<char *>(e.c_str()));
+    std::vector<char *> argv;
+    for (const std::string &a : c.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+int start(const Child &c, int in, int out, int err)
+{
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0)
+        exec_child(c, in, out, err);
+    return pid;
+}
+
+int finish(int pid)
+{
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+Outcome run(const Child &c)
+{
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    int pid = start(c, in[0], out[1], err[1]);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+
+    // The program may stop reading early, at its stop name.
+    std::thread feeder([fd = in[1], &c] {
+        for (size_t done = 0; done < c.input.size();) {
+            ssize_t n = write(fd, c.input.data() + done, c.input.size() - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        close(fd);
+    });
+
+    Outcome o;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *sinks[2] = {&o.out, &o.err};
+    for (int open_fds = 2; open_fds;) {
+        poll(fds, 2, -1);
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, n);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_fds--;
+            }
+        }
+    }
+    feeder.join();
+    o.status = finish(pid);
+    return o;
+}

@@ -1,0 +1,28 @@
+// Runs a program to its end, as a test needs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Child {
+    std::vector<std::string> argv;
+    std::string dir;                         // working directory
+    std::vector<std::string> env;            // NAME=value, added to ours
+    std::string input;                       // fed through a pipe, then closed
+    std::string stdin_path;                  // if set, standard input is opened from here instead
+    long file_limit = -1;                    // RLIMIT_FSIZE, when 0 or more
+};
+
+struct Outcome {
+    int status = -1; // exit status, or 128 + signal
+    std::string out, err;
+};
+
+Outcome run(const Child &c);
+
+// Starts the program with the given descriptors as its standard input,
+// output and error, and yields its process id.  c.input is not used.
+int start(const Child &c, int in, int out, int err);
+
+// Waits for a started program: its exit status, or 128 + signal.
+int finish(int pid);
