@@ -1,1 +1,28 @@
+# The real-mode MS-DOS program, SPRITEPK.COM, from the same sources.  It is
+# built whenever the compiler can produce 16-bit x86 code.
+set(DOS_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
+    -fno-tree-loop-distribute-patterns -nostdlib -static)
 
+set(probe ${CMAKE_BINARY_DIR}/dos-probe.cpp)
+file(WRITE ${probe} "extern \"C\" void _start() { for (;;) {} }\n")
+execute_process(
+  COMMAND ${CMAKE_CXX_COMPILER} ${DOS_FLAGS} -Wl,-e,_start ${probe} -o ${probe}.elf
+  RESULT_VARIABLE dos_probe OUTPUT_QUIET ERROR_QUIET)
+
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT dos_probe EQUAL 0)
+  message(STATUS "SPRITEPK.COM skipped: ${CMAKE_CXX_COMPILER} cannot build 16-bit x86 code")
+  set(SPRITEPK_COM "" CACHE INTERNAL "")
+  return()
+endif()
+
+add_executable(spritepk_com ${PROGRAM_SOURCES} ${SHARED_PLATFORM}
+  platform/dos/start.cpp platform/dos/glue.cpp platform/dos/libc.cpp)
+set_target_properties(spritepk_com PROPERTIES OUTPUT_NAME SPRITEPK.COM SUFFIX ""
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+target_include_directories(spritepk_com PRIVATE platform)
+target_compile_options(spritepk_com PRIVATE ${DOS_FLAGS})
+# An undefined symbol fails the link instead of leaving a hole in the image.
+target_link_options(spritepk_com PRIVATE ${DOS_FLAGS} -Wl,--no-undefined
+  -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+set(SPRITEPK_COM $<TARGET_FILE:spritepk_com> CACHE INTERNAL "")
