@@ -1,36 +1,34 @@
 // The word reader: "%s" on standard input in text mode, shared by every
 // target over sys_read_stdin.
+#include "words.h"
+
 #include "glue.h"
 #include "platform.h"
 
-static unsigned char input[512];
-static unsigned pos, len;
-static bool ended; // a Ctrl-Z, a read error or the end: nothing more is read
-
 // The next byte of text without taking it, or -1 at the end of the input.
 // Carriage returns vanish here, so no later rule ever sees one.
-static int peek()
+static int peek(TextInput &in)
 {
     for (;;) {
-        if (ended)
+        if (in.ended)
             return -1;
-        if (pos == len) {
-            long n = sys_read_stdin(input, sizeof input);
+        if (in.pos == in.len) {
+            long n = in.fill(in.buf, in.size);
             if (n <= 0) {
-                ended = true;
+                in.ended = true;
                 return -1;
             }
-            pos = 0;
-            len = n;
+            in.pos = 0;
+            in.len = n;
         }
-        unsigned char c = input[pos];
+        unsigned char c = in.buf[in.pos];
         if (c == 0x1A) {
-            ended = true;
+            in.ended = true;
             return -1;
         }
         if (c != '\r')
             return c;
-        pos++;
+        in.pos++;
     }
 }
 
@@ -39,22 +37,27 @@ static bool separates(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == 0;
 }
 
-int read_word(char *buf, size_t size)
+int next_word(TextInput &in, char *word, size_t size)
 {
     int c;
-    while ((c = peek()) >= 0 && separates(c))
-        pos++;
+    while ((c = peek(in)) >= 0 && separates(c))
+        in.pos++;
     if (c < 0)
         return WORD_END;
     size_t n = 0;
     bool cut = false;
-    for (; c >= 0 && !separates(c); c = peek()) {
+    for (; c >= 0 && !separates(c); c = peek(in)) {
         if (n < size - 1)
-            buf[n++] = static_cast<char>(c);
+            word[n++] = static_cast<char>(c);
         else
             cut = true;
-        pos++;
+        in.pos++;
     }
-    buf[n] = 0;
+    word[n] = 0;
     return cut ? WORD_TOO_LONG : WORD_READ;
 }
+
+static unsigned char stdin_buf[512];
+static TextInput standard_input = {sys_read_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false};
+
+int read_word(char *word, size_t size) { return next_word(standard_input, word, size); }

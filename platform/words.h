@@ -1,0 +1,15 @@
+// The word reader behind read_word(), over any source of bytes, so that a
+// test or a fuzzer can feed it without a process of its own.
+#pragma once
+
+#include <stddef.h>
+
+struct TextInput {
+    long (*fill)(void *buf, unsigned n); // as sys_read_stdin
+    unsigned char *buf;
+    unsigned size, pos, len;
+    bool ended; // a Ctrl-Z, a read error or the end: nothing more is read
+};
+
+// read_word() on in: WORD_READ, WORD_TOO_LONG or WORD_END.
+int next_word(TextInput &in, char *word, size_t size);
