@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <sys/stat.h>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,42 @@ const std::string veldor = "/D/DISK/VELDOR";
 SpriteFile a{"a.spr"}, b{"b.spr"}, c{"c.spr"}, s0{"s0.spr"};
 
 const std::string long_word(1 << 20, 'x');
+
+std::string repeated(const std::string &name, int times)
+{
+    std::string names;
+    for (int i = 0; i < times; i++)
+        names += name + "\n";
+    return names;
+}
+
+// Arbitrary bytes, in words that are no stop name and no path, between runs
+// of separators: every name fails to open, and the run goes on.  Carriage
+// returns vanish, so they never stand first in a word or a run.
+std::string random_names(int words)
+{
+    std::mt19937 random(1234);
+    const std::string separators("  \t\n\r\v\f\0", 8);
+    const std::string banned = separators + "\x1a" "0/\\:";
+    std::string text;
+    for (int w = 0; w < words; w++) {
+        for (int n = 1 + random() % 3, i = 0; i < n; i++) {
+            char sep;
+            do
+                sep = separators[random() % separators.size()];
+            while (sep == '\r' && i == 0);
+            text += sep;
+        }
+        for (int n = 1 + random() % 40, i = 0; i < n; i++) {
+            char ch;
+            do
+                ch = static_cast<char>(random());
+            while (banned.find(ch) != std::string::npos && !(ch == '\r' && i > 0));
+            text += ch;
+        }
+    }
+    return text + " z0";
+}
 
 } // namespace
 
@@ -149,7 +186,7 @@ const std::vector<Case> &all_cases()
         {"a full disk at the first write", "a.spr s0.spr", {a, s0}, {}, 255,
          "cannot write landscape file", HOST_ONLY | NO_ROOM},
         {"a landscape file that is a full device", "a.spr s0.spr", {a, s0}, {}, 255,
-         "cannot write landscape file", HOST_ONLY, Landscape::DevFull,
+         "cannot write landscape file", HOST_ONLY, Landscape::Link,
          [](const std::string &dir) {
              symlink("/dev/full", (dir + veldor + "/landscp1.dat").c_str());
          }},
@@ -169,6 +206,17 @@ const std::vector<Case> &all_cases()
              return r;
          }(),
          255, "cannot write landscape file", HOST_ONLY | SMALL_DISK, Landscape::Prefix},
+
+        // Load and bad input.
+        {"a million names, with two files open at a time and flat memory",
+         repeated("a.spr", 1000000) + "s0.spr", {a, s0}, {}, 0, nullptr, HOST_ONLY | FEW_FILES,
+         Landscape::Link,
+         [](const std::string &dir) {
+             symlink("/dev/null", (dir + veldor + "/landscp1.dat").c_str());
+         },
+         16 * 1024},
+        {"random bytes as names", random_names(2000), {},
+         std::vector<std::string>(2001, "zeros"), 0, "cannot open sprite file", HOST_ONLY},
     };
     return table;
 }

@@ -24,7 +24,7 @@ enum class Landscape {
     Prefix,  // shorter than the records, and equal to their start
     Absent,  // no landscape file, and nothing created under D:\DISK
     Folder,  // the empty folder that prepare put at its path, unchanged
-    DevFull, // still the link to /dev/full that prepare made
+    Link,    // still the symbolic link that prepare made
 };
 
 enum Flags : unsigned {
@@ -34,6 +34,7 @@ enum Flags : unsigned {
     WITH_ARGS = 8,   // the command line carries arguments
     SMALL_DISK = 16, // files may grow to 16,384 bytes only
     NO_ROOM = 32,    // files may not grow at all
+    FEW_FILES = 64,  // at most five descriptors: the standard three and two files
 };
 
 struct Case {
@@ -47,6 +48,7 @@ struct Case {
     Landscape landscape = Landscape::Records;
     // Runs after the files are laid out, in the case's folder.
     void (*prepare)(const std::string &dir) = nullptr;
+    long peak_rss_kib = 0; // if set, the Linux build stays below it (unless sanitized)
 };
 
 const std::vector<Case> &all_cases();

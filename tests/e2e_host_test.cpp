@@ -22,6 +22,8 @@ Child child_for(const Case &c, const std::string &dir)
         ch.file_limit = 16384;
     if (c.flags & NO_ROOM)
         ch.file_limit = 0;
+    if (c.flags & FEW_FILES)
+        ch.max_files = 5;
     return ch;
 }
 
@@ -35,6 +37,9 @@ TEST_P(HostCase, Run)
     Outcome o = run(child_for(c, tmp.path));
     EXPECT_EQ(o.out, "") << "nothing ever goes to standard output";
     check_outcome(c, tmp.path, o.status, &o.err);
+    if (c.peak_rss_kib && !SANITIZED) {
+        EXPECT_LT(o.peak_rss_kib, c.peak_rss_kib) << "peak resident memory in KiB";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostCase, testing::Range<size_t>(0, all_cases().size()),

@@ -129,10 +129,11 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
 {
     EXPECT_EQ(status, c.status);
     if (err) {
+        std::string start = err->substr(0, 2000);
         if (c.diagnostic) {
-            EXPECT_NE(err->find(c.diagnostic), std::string::npos) << *err;
+            EXPECT_NE(err->find(c.diagnostic), std::string::npos) << start;
         } else {
-            EXPECT_EQ(*err, "");
+            EXPECT_TRUE(err->empty()) << "standard error begins:\n" << start;
         }
     }
 
@@ -163,9 +164,8 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
             ASSERT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_TRUE(entries(path).empty());
             break;
-        case Landscape::DevFull:
-            ASSERT_TRUE(S_ISLNK(st.st_mode));
-            EXPECT_EQ(fs::read_symlink(path), "/dev/full");
+        case Landscape::Link:
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "replaced by a file";
             break;
         case Landscape::Absent:
             break;

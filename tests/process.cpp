@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -19,11 +21,17 @@
         rlimit r = {static_cast<rlim_t>(c.file_limit), static_cast<rlim_t>(c.file_limit)};
         setrlimit(RLIMIT_FSIZE, &r);
     }
+    if (c.max_files >= 0) {
+        rlimit r = {static_cast<rlim_t>(c.max_files), static_cast<rlim_t>(c.max_files)};
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
     if (!c.stdin_path.empty())
         in = open(c.stdin_path.c_str(), O_RDONLY);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    close_range(3, ~0U, 0); // the program gets no descriptor of ours
+
     if (!c.dir.empty() && chdir(c.dir.c_str()) != 0)
         _exit(126);
     for (const std::string &e : c.env)
@@ -47,10 +55,13 @@ int start(const Child &c, int in, int out, int err)
     return pid;
 }
 
-int finish(int pid)
+int finish(int pid, long *peak_rss_kib)
 {
     int st = 0;
-    waitpid(pid, &st, 0);
+    rusage usage{};
+    wait4(pid, &st, 0, &usage);
+    if (peak_rss_kib)
+        *peak_rss_kib = usage.ru_maxrss;
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
@@ -95,6 +106,6 @@ Outcome run(const Child &c)
         }
     }
     feeder.join();
-    o.status = finish(pid);
+    o.status = finish(pid, &o.peak_rss_kib);
     return o;
 }

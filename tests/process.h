@@ -11,11 +11,13 @@ struct Child {
     std::string input;                       // fed through a pipe, then closed
     std::string stdin_path;                  // if set, standard input is opened from here instead
     long file_limit = -1;                    // RLIMIT_FSIZE, when 0 or more
+    long max_files = -1;                     // RLIMIT_NOFILE, when 0 or more
 };
 
 struct Outcome {
     int status = -1; // exit status, or 128 + signal
     std::string out, err;
+    long peak_rss_kib = 0;
 };
 
 Outcome run(const Child &c);
@@ -24,5 +26,6 @@ Outcome run(const Child &c);
 // output and error, and yields its process id.  c.input is not used.
 int start(const Child &c, int in, int out, int err);
 
-// Waits for a started program: its exit status, or 128 + signal.
-int finish(int pid);
+// Waits for a started program: its exit status, or 128 + signal.  Its peak
+// resident memory goes to *peak_rss_kib when that is not null.
+int finish(int pid, long *peak_rss_kib = nullptr);
