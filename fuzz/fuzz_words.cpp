@@ -1,0 +1,94 @@
+// The word reader fed arbitrary bytes, in arbitrary pieces.  The first byte
+// picks the size of the pieces; the rest is the text.
+#include "platform.h"
+#include "words.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+static const uint8_t *text;
+static size_t left, piece;
+static bool done; // the input has ended, or a Ctrl-Z has been handed over
+
+static long fill(void *buf, unsigned n)
+{
+    if (done)
+        abort(); // read on after the end or after a Ctrl-Z
+    size_t k = n < left ? n : left;
+    if (k > piece)
+        k = piece;
+    memcpy(buf, text, k);
+    done = k == 0 || memchr(text, 0x1a, k);
+    text += k;
+    left -= k;
+    return static_cast<long>(k);
+}
+
+static bool separates(uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == 0;
+}
+
+// The words of the text, joined by single spaces: what the reader must give.
+static std::string expected(const uint8_t *data, size_t size)
+{
+    std::string out;
+    bool gap = true;
+    for (size_t i = 0; i < size && data[i] != 0x1a; i++) {
+        if (data[i] == '\r')
+            continue;
+        if (separates(data[i])) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty())
+            out += ' ';
+        gap = false;
+        out += static_cast<char>(data[i]);
+    }
+    return out;
+}
+
+static std::string read_all(const uint8_t *data, size_t size, size_t room, bool *cut)
+{
+    text = data + 1;
+    left = size - 1;
+    piece = 1 + data[0] % 64;
+    done = false;
+    unsigned char buf[64];
+    TextInput in = {fill, buf, sizeof buf, 0, 0, false};
+    std::string joined;
+    char word[4096];
+    *cut = false;
+    for (int r; (r = next_word(in, word, room)) != WORD_END;) {
+        size_t n = strlen(word);
+        if (n == 0 || n > room - 1 || strchr(word, '\r'))
+            abort();
+        for (size_t i = 0; i < n; i++)
+            if (separates(word[i]) || word[i] == 0x1a)
+                abort();
+        *cut |= r == WORD_TOO_LONG;
+        if (!joined.empty())
+            joined += ' ';
+        joined += word;
+    }
+    if (next_word(in, word, room) != WORD_END)
+        abort(); // the end is for good
+    return joined;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 4000)
+        return 0;
+    bool cut;
+    // With room for any word, the words are exactly the text's.
+    if (read_all(data, size, sizeof(char[4096]), &cut) != expected(data + 1, size - 1) || cut)
+        abort();
+    // With the program's 27 bytes, only the cutting differs.
+    read_all(data, size, 27, &cut);
+    return 0;
+}
