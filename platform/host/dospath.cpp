@@ -54,22 +54,24 @@ bool mtime_of(const std::string &dir, timespec *t)
     return true;
 }
 
-void load(const std::string &dir, Folder &f)
+// False when dir cannot be listed, as when it is missing or no folder.
+bool load(const std::string &dir, Folder &f)
 {
     f.by_fold.clear();
     f.mtime = {};
     // The time is taken first, so a change during the listing shows later.
     if (!mtime_of(dir, &f.mtime))
-        return;
+        return false;
     DIR *d = opendir(host(dir));
     if (!d)
-        return;
+        return false;
     while (dirent *e = readdir(d)) {
         std::string_view name = e->d_name;
         if (name != "." && name != "..")
             f.by_fold[fold(name)].emplace_back(name);
     }
     closedir(d);
+    return true;
 }
 
 const std::string *pick(const Folder &f, std::string_view comp)
@@ -92,7 +94,11 @@ std::string match(const std::string &dir, std::string_view comp)
         if (entry_exists(join(dir, comp)))
             return std::string(comp);
         it = folders.emplace(dir, Folder{}).first;
-        load(dir, it->second);
+        // Only folders are kept, so names in missing ones cost no memory.
+        if (!load(dir, it->second)) {
+            folders.erase(it);
+            return std::string();
+        }
     }
     Folder &f = it->second;
     const std::string *m = pick(f, comp);
