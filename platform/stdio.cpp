@@ -71,7 +71,8 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
 
 static bool flush(Stream *s)
 {
-    if (s->pending && !s->failed && sys_write(s->handle, s->buf, s->pending) != static_cast<long>(s->pending)) {
+    if (s->pending && !s->failed &&
+        sys_write(s->handle, s->buf, s->pending) != static_cast<long>(s->pending)) {
         s->failed = true;
         stream_why = sys_why();
     }

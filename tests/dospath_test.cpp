@@ -49,8 +49,9 @@ class DosPath : public testing::Test {
 TEST_F(DosPath, SeparatorsDotsAndTheDrivesTop)
 {
     touch("a/b.txt");
-    const char *same[] = {"X:\\a\\b.txt", "x:/a/b.txt", "X:\\\\a//b.txt", "X:\\a\\.\\b.txt",
-                          "X:\\a\\c\\..\\b.txt", "X:\\..\\..\\a\\b.txt", "X:a\\b.txt"};
+    const char *same[] = {"X:\\a\\b.txt",    "x:/a/b.txt",          "X:\\\\a//b.txt",
+                          "X:\\a\\.\\b.txt", "X:\\a\\c\\..\\b.txt", "X:\\..\\..\\a\\b.txt",
+                          "X:a\\b.txt"};
     for (const char *name : same) {
         bool exists = false;
         EXPECT_EQ(resolve(name, &exists), drive + "/a/b.txt") << name;

@@ -71,12 +71,13 @@ std::map<size_t, int> boot(const std::string &dosbox, const std::string &root,
     write_file(root + "/RUN.BAT", "@echo off\r\n" + batch);
     write_file(root + "/dosbox.conf", "[sdl]\noutput=surface\n[mixer]\nnosound=true\n"
                                       "[speaker]\npcspeaker=false\n[cpu]\ncycles=max\n"
-                                      "[autoexec]\nmount y \"" + root + "\"\ny:\n"
-                                      "call RUN.BAT\nexit\n");
+                                      "[autoexec]\nmount y \"" +
+                                          root +
+                                          "\"\ny:\n"
+                                          "call RUN.BAT\nexit\n");
     Child box;
     // A missing input file would leave DOS reading the console forever.
-    box.argv = {"/usr/bin/timeout", "600", dosbox, "-conf", root + "/dosbox.conf",
-                "-noconsole"};
+    box.argv = {"/usr/bin/timeout", "600", dosbox, "-conf", root + "/dosbox.conf", "-noconsole"};
     box.dir = root;
     box.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     Outcome o = run(box);
@@ -98,13 +99,13 @@ std::string unable(const std::string &dosbox)
     return "";
 }
 
-#define SKIP_UNLESS_ABLE(why)                                                                  \
-    do {                                                                                       \
-        if (!(why).empty()) {                                                                  \
-            if (getenv("CI"))                                                                  \
-                FAIL() << (why);                                                               \
-            GTEST_SKIP() << (why);                                                             \
-        }                                                                                      \
+#define SKIP_UNLESS_ABLE(why)                                                                      \
+    do {                                                                                           \
+        if (!(why).empty()) {                                                                      \
+            if (getenv("CI"))                                                                      \
+                FAIL() << (why);                                                                   \
+            GTEST_SKIP() << (why);                                                                 \
+        }                                                                                          \
     } while (0)
 
 // Runs every case DOS can express, once for the whole suite.
@@ -168,8 +169,8 @@ TEST(DosDisk, AFullDiskFailsTheRun)
     SKIP_UNLESS_ABLE(unable(dosbox));
     ScopedTempDir tmp;
     std::string image = tmp.path + "/D.IMG";
-    std::string mtools = "mformat -C -f 360 -i " + image + " :: && mmd -i " + image +
-                         " ::DISK ::DISK/VELDOR";
+    std::string mtools =
+        "mformat -C -f 360 -i " + image + " :: && mmd -i " + image + " ::DISK ::DISK/VELDOR";
     if (system(("command -v mformat >/dev/null && " + mtools).c_str()) != 0)
         SKIP_UNLESS_ABLE(std::string("mtools is not installed"));
 
@@ -186,9 +187,13 @@ TEST(DosDisk, AFullDiskFailsTheRun)
 
     std::string log;
     std::map<size_t, int> statuses = boot(dosbox, tmp.path,
-                                          "mount c \"" + tmp.path + "/C\"\r\n"
-                                          "imgmount d \"" + image + "\" -t floppy\r\n"
-                                          "c:\r\n" + run_and_note("0"),
+                                          "mount c \"" + tmp.path +
+                                              "/C\"\r\n"
+                                              "imgmount d \"" +
+                                              image +
+                                              "\" -t floppy\r\n"
+                                              "c:\r\n" +
+                                              run_and_note("0"),
                                           &log);
     ASSERT_EQ(statuses.count(0), 1u) << log;
     EXPECT_EQ(statuses[0], 255);

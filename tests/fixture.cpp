@@ -50,8 +50,8 @@ std::string sprite_bytes(const SpriteFile &f)
         seed = seed * 31 + ch;
     // An odd step runs through all 256 values, 10, 13 and 26 among them.
     for (size_t i = 0; i < f.size; i++)
-        bytes[i] = f.content.empty() ? static_cast<char>(seed + 37 * i)
-                                     : f.content[i % f.content.size()];
+        bytes[i] =
+            f.content.empty() ? static_cast<char>(seed + 37 * i) : f.content[i % f.content.size()];
     return bytes;
 }
 
@@ -88,7 +88,8 @@ std::string expected_landscape(const Case &c)
         size_t from = 0;
         for (std::string part; parts >> part && from < 400;) {
             size_t colon = part.rfind(':');
-            size_t to = colon == std::string::npos ? 400 : from + std::stoul(part.substr(colon + 1));
+            size_t to =
+                colon == std::string::npos ? 400 : from + std::stoul(part.substr(colon + 1));
             std::string name = part.substr(0, colon);
             if (name != "zeros") {
                 std::string bytes = sprite_bytes(file_named(c, name));
@@ -164,11 +165,8 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
             ASSERT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_TRUE(entries(path).empty());
             break;
-        case Landscape::Link:
-            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "replaced by a file";
-            break;
-        case Landscape::Absent:
-            break;
+        case Landscape::Link: EXPECT_TRUE(S_ISLNK(st.st_mode)) << "replaced by a file"; break;
+        case Landscape::Absent: break;
         }
     }
 

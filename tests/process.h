@@ -6,12 +6,12 @@
 
 struct Child {
     std::vector<std::string> argv;
-    std::string dir;                         // working directory
-    std::vector<std::string> env;            // NAME=value, added to ours
-    std::string input;                       // fed through a pipe, then closed
-    std::string stdin_path;                  // if set, standard input is opened from here instead
-    long file_limit = -1;                    // RLIMIT_FSIZE, when 0 or more
-    long max_files = -1;                     // RLIMIT_NOFILE, when 0 or more
+    std::string dir;              // working directory
+    std::vector<std::string> env; // NAME=value, added to ours
+    std::string input;            // fed through a pipe, then closed
+    std::string stdin_path;       // if set, standard input is opened from here instead
+    long file_limit = -1;         // RLIMIT_FSIZE, when 0 or more
+    long max_files = -1;          // RLIMIT_NOFILE, when 0 or more
 };
 
 struct Outcome {

@@ -37,7 +37,8 @@ std::vector<std::string> words_of(const std::string &input)
             memcpy(before, buf, sizeof buf);
             int r = read_word(buf, sizeof buf);
             if (r == WORD_END) {
-                fprintf(report, memcmp(buf, before, sizeof buf) ? "END, buffer changed\n" : "END\n");
+                fprintf(report,
+                        memcmp(buf, before, sizeof buf) ? "END, buffer changed\n" : "END\n");
                 break;
             }
             size_t n = strlen(buf);
@@ -83,13 +84,17 @@ const WordCase word_cases[] = {
     {"a lone CR separates nothing", "a\rb", {"ab", "END", "END"}},
     {"a zero byte separates", std::string("a\0b\0\0c", 6), {"a", "b", "c", "END", "END"}},
     {"Ctrl-Z ends the input", "a b\x1a c d", {"a", "b", "END", "END"}},
-    {"Ctrl-Z cuts a word", "ab\x1a" "cd", {"ab", "END", "END"}},
+    {"Ctrl-Z cuts a word",
+     "ab\x1a"
+     "cd",
+     {"ab", "END", "END"}},
     {"a word cut off by the end", "last", {"last", "END", "END"}},
     {"bytes from 0x80 are word characters", "\x80\xff\xe9 x", {"\x80\xff\xe9", "x", "END", "END"}},
     {"26 characters fit", w26 + "\n", {w26, "END", "END"}},
     {"27 characters are read whole and cut", w26 + "Z next", {"+" + w26, "next", "END", "END"}},
     {"a long word at the end", w26 + w26, {"+" + w26, "END", "END"}},
-    {"a word across the end of a read", std::string(510, ' ') + "abcdef g",
+    {"a word across the end of a read",
+     std::string(510, ' ') + "abcdef g",
      {"abcdef", "g", "END", "END"}},
     {"a shorter word after a longer one", "longer s", {"longer", "s", "END", "END"}},
 };

@@ -10,8 +10,10 @@ static long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
 {
     unsigned result;
     bool failed;
-    asm volatile("int $0x21" : "=a"(result), "=@ccc"(failed)
-                 : "a"(ax), "b"(bx), "c"(cx), "d"(dx) : "memory");
+    asm volatile("int $0x21"
+                 : "=a"(result), "=@ccc"(failed)
+                 : "a"(ax), "b"(bx), "c"(cx), "d"(dx)
+                 : "memory");
     result &= 0xFFFF;
     if (!failed)
         return result;

@@ -10,9 +10,9 @@
 #include <vector>
 
 struct DosName {
-    char drive = 0;              // the upper-case drive letter, or 0
-    bool drive_found = true;     // false when the drive's folder is missing
-    std::string base;            // "" (current directory), "/", or the drive's folder
+    char drive = 0;                      // the upper-case drive letter, or 0
+    bool drive_found = true;             // false when the drive's folder is missing
+    std::string base;                    // "" (current directory), "/", or the drive's folder
     std::vector<std::string_view> parts; // into the name: no ".", and ".." only leading
 };
 

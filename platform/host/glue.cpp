@@ -59,8 +59,7 @@ static int open_for_reading(const char *name, const DosName &n)
 }
 
 // Empties an existing entry only after it has been seen to be writable.
-static int open_existing_for_writing(const char *name, const DosName &n,
-                                     const std::string &path)
+static int open_existing_for_writing(const char *name, const DosName &n, const std::string &path)
 {
     int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
