@@ -9,6 +9,9 @@
 
 #include <string>
 
+// Room for a word as long as any input: then no word is ever cut.
+enum { WHOLE = 4096 };
+
 static const uint8_t *text;
 static size_t left, piece;
 static bool done; // the input has ended, or a Ctrl-Z has been handed over
@@ -61,7 +64,7 @@ static std::string read_all(const uint8_t *data, size_t size, size_t room, bool 
     unsigned char buf[64];
     TextInput in = {fill, buf, sizeof buf, 0, 0, false};
     std::string joined;
-    char word[4096];
+    char word[WHOLE];
     *cut = false;
     for (int r; (r = next_word(in, word, room)) != WORD_END;) {
         size_t n = strlen(word);
@@ -82,11 +85,11 @@ static std::string read_all(const uint8_t *data, size_t size, size_t room, bool 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1 || size > 4000)
+    if (size < 1 || size > WHOLE)
         return 0;
     bool cut;
     // With room for any word, the words are exactly the text's.
-    if (read_all(data, size, sizeof(char[4096]), &cut) != expected(data + 1, size - 1) || cut)
+    if (read_all(data, size, WHOLE, &cut) != expected(data + 1, size - 1) || cut)
         abort();
     // With the program's 27 bytes, only the cutting differs.
     read_all(data, size, 27, &cut);

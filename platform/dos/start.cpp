@@ -3,8 +3,6 @@
 // 32-bit registers, so the high word of ESP must be zero, and no access may
 // reach past offset 0xFFFF, where a real 386 faults: the stack starts a
 // little below DOS's.  DOS leaves the bss holding whatever ran before.
-#include "../glue.h"
-
 extern "C" char __bss_start[], __bss_end[];
 
 extern "C" void clear_bss()
