@@ -35,6 +35,8 @@ void KopiereSatz(bool oeffnen)
     if (oeffnen && !QDatei)
         warn("cannot open sprite file ", Name, why_failed());
     stream_read(Puffer, SATZ, 1, QDatei);
+    if (QDatei && stream_error(QDatei))
+        warn("cannot read sprite file ", Name, why_failed());
     bool heil = !stream_error(ZDatei);
     MeldeVerlust(heil, stream_write(Puffer, SATZ, 1, ZDatei) == 1);
     stream_close(QDatei);

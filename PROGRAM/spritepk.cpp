@@ -12,6 +12,10 @@ int main()
     OeffneLandschaft();
     while (Name[1] != '0') {
         int gelesen = read_word(Name, sizeof Name);
+        if (gelesen == WORD_FAILED) {
+            warn("cannot read standard input", nullptr, why_failed());
+            break;
+        }
         if (gelesen == WORD_END) {
             // Going on would append the last record again and again.
             warn("input ended before the stop name", nullptr, nullptr);

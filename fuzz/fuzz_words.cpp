@@ -62,7 +62,7 @@ static std::string read_all(const uint8_t *data, size_t size, size_t room, bool 
     piece = 1 + data[0] % 64;
     done = false;
     unsigned char buf[64];
-    TextInput in = {fill, buf, sizeof buf, 0, 0, false};
+    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false};
     std::string joined;
     char word[WHOLE];
     *cut = false;

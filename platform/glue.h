@@ -9,9 +9,14 @@
 int sys_open(const char *name, int for_write);
 
 // Move up to n bytes.  Yield the count moved, 0 at the end of a file, or -1
-// on an error.  A write that moves less than n bytes has failed.
+// on an error.  A write that moves less than n bytes has failed.  A read
+// yields 0 when a device or a pipe has nothing now, rather than waiting.
 long sys_read(int handle, void *buf, unsigned n);
 long sys_write(int handle, const void *buf, unsigned n);
+
+// Cuts the file open for writing on handle back to its first size bytes,
+// where that is possible; a device or a pipe stays as it is.
+void sys_cut(int handle, unsigned long size);
 
 // Yields 0, or -1 when the system refuses the close.  The handle is gone
 // either way.
@@ -21,7 +26,9 @@ int sys_close(int handle);
 // fill buf.  Yields the count, 0 at the end, or -1 on an error.
 long sys_read_stdin(void *buf, unsigned n);
 
-// Writes n bytes to standard error.
+// Writes n bytes of a diagnostic to standard error; a line ends in "\n",
+// which a target whose console needs it turns into CR LF.  A diagnostic that
+// cannot be delivered is dropped: it never ends the run.
 void sys_write_stderr(const char *text, unsigned n);
 
 // Why the latest failed call above failed.

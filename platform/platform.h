@@ -28,17 +28,23 @@ int stream_error(Stream *s);
 // short, or the system refused the close.
 int stream_close(Stream *s);
 
-// Why the latest open, write or close failed, in words fit for a user.
+// Writes out and closes every open stream, as a C library's exit() does; for
+// a target that ends the run on its own, as on Ctrl-C.
+void stream_close_all(void);
+
+// Why the latest failed open, transfer or close, or the latest read error
+// on standard input, failed, in words fit for a user.
 const char *why_failed(void);
 
-enum { WORD_END = -1, WORD_READ = 1, WORD_TOO_LONG = 2 };
+enum { WORD_FAILED = -2, WORD_END = -1, WORD_READ = 1, WORD_TOO_LONG = 2 };
 
 // Reads one word of standard input into buf, as "%s" does in text mode:
 // carriage returns are dropped, a Ctrl-Z or a read error ends the input,
 // and white space or a zero byte ends a word and stays unread.  A word of
 // size characters or more is read whole, but only its first size - 1 are
 // kept; the result then is WORD_TOO_LONG.  At the end of the input buf is
-// left as it was and the result is WORD_END.
+// left as it was and the result is WORD_END, or WORD_FAILED the first time
+// when a read error ended it.  size is at least 1.
 int read_word(char *buf, size_t size);
 
 // Writes "spritepack: " text arg, then ": " why when why is not null, as

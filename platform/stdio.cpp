@@ -1,9 +1,11 @@
 // Buffered streams over the target's handles.  A stream is a handle, a
 // direction, a sticky error flag and, for writing, a buffer that goes out in
-// large blocks.  Reads go straight into the caller's memory, since the
-// program reads each sprite file once, in one piece.
+// large blocks of whole items.  Reads go straight into the caller's memory,
+// since the program reads each sprite file once, in one piece; so only one
+// buffer exists, for the one stream that writes.
 #include "glue.h"
 #include "platform.h"
+#include "words.h"
 
 enum { STREAMS = 2, BUFFER = 8192 };
 
@@ -12,30 +14,40 @@ struct Stream {
     bool in_use;
     bool writing;
     bool failed;
-    unsigned pending;
-    unsigned char buf[BUFFER];
+    unsigned item;     // the size of the items now pending
+    unsigned pending;  // bytes in write_buf, always whole items
+    unsigned long end; // bytes that have reached the file
 };
 
 // The program never holds more than the landscape file and one sprite file.
 static Stream streams[STREAMS];
+static unsigned char write_buf[BUFFER];
+static bool write_buf_taken;
 
 static const char *stream_why;
 
+void note_failure(const char *why) { stream_why = why; }
+
+static Stream *free_stream(bool writing)
+{
+    if (writing && write_buf_taken)
+        return nullptr;
+    for (Stream &t : streams)
+        if (!t.in_use)
+            return &t;
+    return nullptr;
+}
+
 Stream *stream_open(const char *path, const char *mode)
 {
-    Stream *s = nullptr;
-    for (Stream &t : streams)
-        if (!t.in_use) {
-            s = &t;
-            break;
-        }
-    if (!s) {
-        stream_why = "no stream free";
-        return nullptr;
-    }
     bool writing = mode[0] == 'w';
     if (!writing && mode[0] != 'r') {
         stream_why = "bad open mode";
+        return nullptr;
+    }
+    Stream *s = free_stream(writing);
+    if (!s) {
+        stream_why = "no stream free";
         return nullptr;
     }
     int handle = sys_open(path, writing);
@@ -43,11 +55,8 @@ Stream *stream_open(const char *path, const char *mode)
         stream_why = sys_why();
         return nullptr;
     }
-    s->handle = handle;
-    s->in_use = true;
-    s->writing = writing;
-    s->failed = false;
-    s->pending = 0;
+    *s = Stream{handle, true, writing, false, 0, 0, 0};
+    write_buf_taken |= writing;
     return s;
 }
 
@@ -60,8 +69,10 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
     while (got < want) {
         long n = sys_read(s->handle, p + got, want - got);
         if (n <= 0) {
-            if (n < 0)
+            if (n < 0) {
                 s->failed = true;
+                stream_why = sys_why();
+            }
             break;
         }
         got += n;
@@ -69,15 +80,30 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
     return got / size;
 }
 
+// Hands n bytes of whole items to the file.  When the file takes only part
+// of them, it is cut back to the last whole item, so that it never ends
+// inside one.
+static bool put(Stream *s, const unsigned char *p, unsigned long n)
+{
+    if (s->failed)
+        return false;
+    long done = sys_write(s->handle, p, n);
+    if (done == static_cast<long>(n)) {
+        s->end += n;
+        return true;
+    }
+    s->failed = true;
+    stream_why = sys_why();
+    if (done > 0)
+        sys_cut(s->handle, s->end + done - done % s->item);
+    return false;
+}
+
 static bool flush(Stream *s)
 {
-    if (s->pending && !s->failed &&
-        sys_write(s->handle, s->buf, s->pending) != static_cast<long>(s->pending)) {
-        s->failed = true;
-        stream_why = sys_why();
-    }
+    bool ok = s->pending == 0 || put(s, write_buf, s->pending);
     s->pending = 0;
-    return !s->failed;
+    return ok;
 }
 
 size_t stream_write(const void *data, size_t size, size_t count, Stream *s)
@@ -85,18 +111,20 @@ size_t stream_write(const void *data, size_t size, size_t count, Stream *s)
     if (!s || !s->writing || s->failed || size == 0)
         return 0;
     const unsigned char *p = static_cast<const unsigned char *>(data);
-    size_t left = size * count;
-    while (left) {
-        if (s->pending == BUFFER && !flush(s))
-            return 0;
-        size_t n = BUFFER - s->pending;
-        if (n > left)
-            n = left;
-        for (size_t i = 0; i < n; i++)
-            s->buf[s->pending + i] = p[i];
-        s->pending += n;
-        p += n;
-        left -= n;
+    if (size != s->item && !flush(s))
+        return 0;
+    s->item = size;
+    for (size_t i = 0; i < count; i++, p += size) {
+        if (s->pending + size > BUFFER && !flush(s))
+            return i;
+        if (size > BUFFER) {
+            if (!put(s, p, size))
+                return i;
+            continue;
+        }
+        for (size_t k = 0; k < size; k++)
+            write_buf[s->pending + k] = p[k];
+        s->pending += size;
     }
     return count;
 }
@@ -114,19 +142,61 @@ int stream_close(Stream *s)
         ok = false;
     }
     s->in_use = false;
+    if (s->writing)
+        write_buf_taken = false;
     return ok && !s->failed ? 0 : -1;
+}
+
+void stream_close_all(void)
+{
+    for (Stream &s : streams)
+        if (s.in_use)
+            stream_close(&s);
 }
 
 const char *why_failed(void) { return stream_why ? stream_why : "unknown error"; }
 
+// Diagnostics go out in pieces of a small buffer, so a line of any length
+// stays whole.  Control bytes are shown as \xHH: a name or a setting must
+// not break the line or drive the terminal.
+static char line[128];
+static unsigned line_len;
+
+static void put_char(char c)
+{
+    if (line_len == sizeof line) {
+        sys_write_stderr(line, line_len);
+        line_len = 0;
+    }
+    line[line_len++] = c;
+}
+
+static void put_text(const char *text)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (; text && *text; text++) {
+        unsigned char c = *text;
+        if (c < 0x20 || c == 0x7f) {
+            put_char('\\');
+            put_char('x');
+            put_char(hex[c >> 4]);
+            put_char(hex[c & 15]);
+        } else {
+            put_char(static_cast<char>(c));
+        }
+    }
+}
+
 void warn(const char *text, const char *arg, const char *why)
 {
-    char line[256];
-    unsigned n = 0;
-    const char *parts[] = {"spritepack: ", text, arg, why ? ": " : nullptr, why};
-    for (const char *part : parts)
-        for (; part && *part && n < sizeof line - 1; part++)
-            line[n++] = *part;
-    line[n++] = '\n';
-    sys_write_stderr(line, n);
+    put_text("spritepack: ");
+    put_text(text);
+    put_text(arg);
+    if (why) {
+        put_text(": ");
+        put_text(why);
+    }
+    put_char('\n');
+    sys_write_stderr(line, line_len);
+    line_len = 0;
 }

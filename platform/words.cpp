@@ -16,6 +16,7 @@ static int peek(TextInput &in)
             long n = in.fill(in.buf, in.size);
             if (n <= 0) {
                 in.ended = true;
+                in.failed = n < 0;
                 return -1;
             }
             in.pos = 0;
@@ -42,8 +43,12 @@ int next_word(TextInput &in, char *word, size_t size)
     int c;
     while ((c = peek(in)) >= 0 && separates(c))
         in.pos++;
-    if (c < 0)
-        return WORD_END;
+    if (c < 0) {
+        if (!in.failed)
+            return WORD_END;
+        in.failed = false;
+        return WORD_FAILED;
+    }
     size_t n = 0;
     bool cut = false;
     for (; c >= 0 && !separates(c); c = peek(in)) {
@@ -58,6 +63,12 @@ int next_word(TextInput &in, char *word, size_t size)
 }
 
 static unsigned char stdin_buf[512];
-static TextInput standard_input = {sys_read_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false};
+static TextInput standard_input = {sys_read_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false, false};
 
-int read_word(char *word, size_t size) { return next_word(standard_input, word, size); }
+int read_word(char *word, size_t size)
+{
+    int r = next_word(standard_input, word, size);
+    if (r == WORD_FAILED)
+        note_failure(sys_why());
+    return r;
+}

@@ -8,8 +8,12 @@ struct TextInput {
     long (*fill)(void *buf, unsigned n); // as sys_read_stdin
     unsigned char *buf;
     unsigned size, pos, len;
-    bool ended; // a Ctrl-Z, a read error or the end: nothing more is read
+    bool ended;  // a Ctrl-Z, a read error or the end: nothing more is read
+    bool failed; // a read error ended it, and has not been reported yet
 };
 
-// read_word() on in: WORD_READ, WORD_TOO_LONG or WORD_END.
+// read_word() on in: WORD_READ, WORD_TOO_LONG, WORD_FAILED or WORD_END.
 int next_word(TextInput &in, char *word, size_t size);
+
+// Makes why the text of why_failed(), for failures outside the streams.
+void note_failure(const char *why);

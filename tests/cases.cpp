@@ -169,7 +169,7 @@ const std::vector<Case> &all_cases()
          {a},
          {},
          0,
-         "input ended before the stop name",
+         "spritepack: cannot read standard input: Is a directory\n",
          HOST_ONLY | STDIN_DIR},
         {"arguments on the command line change nothing",
          "a.spr s0.spr",

@@ -35,6 +35,7 @@ enum Flags : unsigned {
     SMALL_DISK = 16, // files may grow to 16,384 bytes only
     NO_ROOM = 32,    // files may not grow at all
     FEW_FILES = 64,  // at most five descriptors: the standard three and two files
+    AS_NOBODY = 128, // run as an unprivileged user when the suite runs as root
 };
 
 struct Case {

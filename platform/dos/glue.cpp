@@ -44,6 +44,13 @@ long sys_write(int handle, const void *buf, unsigned n)
     return r;
 }
 
+// DOS cuts a file at its position when asked to write no bytes.
+void sys_cut(int handle, unsigned long size)
+{
+    if (dos(0x4200, handle, size >> 16, reinterpret_cast<const void *>(size & 0xFFFF)) >= 0)
+        dos(0x4000, handle, 0, nullptr);
+}
+
 int sys_close(int handle) { return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0; }
 
 // From the console DOS hands over one line at a time, as it is entered.

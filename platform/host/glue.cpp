@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,13 +105,23 @@ long sys_read(int handle, void *buf, unsigned n)
     do
         r = read(handle, buf, n);
     while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == EAGAIN)
+        return 0;
     if (r < 0)
         why = strerror(errno);
     return r;
 }
 
+// A fatal signal that arrives inside write() cuts it short at a page, which
+// would leave the file ending inside a record; so the signals that end a run
+// wait until the write is done.
 long sys_write(int handle, const void *buf, unsigned n)
 {
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &before);
     const char *p = static_cast<const char *>(buf);
     unsigned done = 0;
     while (done < n) {
@@ -123,7 +134,15 @@ long sys_write(int handle, const void *buf, unsigned n)
         }
         done += r;
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return done;
+}
+
+void sys_cut(int handle, unsigned long size)
+{
+    struct stat st;
+    if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode))
+        (void)!ftruncate(handle, static_cast<off_t>(size));
 }
 
 int sys_close(int handle)
@@ -144,21 +163,24 @@ long sys_read_stdin(void *buf, unsigned n)
             pollfd p = {0, POLLIN, 0};
             poll(&p, 1, -1);
         } else if (errno != EINTR) {
+            why = strerror(errno);
             return -1;
         }
     }
 }
 
+// SIGPIPE is ignored (see start.cpp), so a reader that has gone makes the
+// write fail with EPIPE, and the diagnostic is dropped.
 void sys_write_stderr(const char *text, unsigned n)
 {
     while (n) {
         ssize_t r = write(2, text, n);
-        if (r <= 0 && errno != EINTR)
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
             return;
-        if (r > 0) {
-            text += r;
-            n -= r;
-        }
+        text += r;
+        n -= r;
     }
 }
 
