@@ -28,14 +28,18 @@ enum class Landscape {
 };
 
 enum Flags : unsigned {
-    HOST_ONLY = 1,   // needs what DOS cannot express
-    NO_VELDOR = 2,   // D:\DISK exists, D:\DISK\VELDOR does not
-    STDIN_DIR = 4,   // standard input is a folder, whose read fails
-    WITH_ARGS = 8,   // the command line carries arguments
-    SMALL_DISK = 16, // files may grow to 16,384 bytes only
-    NO_ROOM = 32,    // files may not grow at all
-    FEW_FILES = 64,  // at most five descriptors: the standard three and two files
-    AS_NOBODY = 128, // run as an unprivileged user when the suite runs as root
+    HOST_ONLY = 1,      // needs what DOS cannot express
+    NO_VELDOR = 2,      // D:\DISK exists, D:\DISK\VELDOR does not
+    STDIN_DIR = 4,      // standard input is a folder, whose read fails
+    WITH_ARGS = 8,      // the command line carries arguments
+    SMALL_DISK = 16,    // files may grow to 16,384 bytes only
+    NO_ROOM = 32,       // files may not grow at all
+    FEW_FILES = 64,     // at most five descriptors: the standard three and two files
+    AS_NOBODY = 128,    // run as an unprivileged user when the suite runs as root
+    CLOSED_IN = 256,    // standard input is closed at the start
+    CLOSED_ERR = 512,   // standard error is closed at the start
+    STDERR_GONE = 1024, // standard error is a pipe whose reader has gone
+    ODD_DRIVE = 2048,   // DOS_DRIVE_D is a path of 500 bytes through the folder "line\nbreak"
 };
 
 struct Case {

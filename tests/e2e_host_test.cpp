@@ -15,6 +15,12 @@ Child child_for(const Case &c, const std::string &dir)
         ch.argv.insert(ch.argv.end(), {"s0.spr", "--help", "-", "D:\\DISK\\VELDOR\\landscp1.dat"});
     ch.dir = dir;
     ch.env = {"DOS_DRIVE_D=" + dir + "/D"};
+    if (c.flags & ODD_DRIVE) {
+        std::string detour;
+        while (detour.size() < 500)
+            detour += "/line\nbreak/..";
+        ch.env = {"DOS_DRIVE_D=" + dir + detour + "/D"};
+    }
     ch.input = c.input;
     if (c.flags & STDIN_DIR)
         ch.stdin_path = dir;
@@ -24,6 +30,15 @@ Child child_for(const Case &c, const std::string &dir)
         ch.file_limit = 0;
     if (c.flags & FEW_FILES)
         ch.max_files = 5;
+    if (c.flags & CLOSED_IN)
+        ch.closed.push_back(0);
+    if (c.flags & CLOSED_ERR)
+        ch.closed.push_back(2);
+    ch.stderr_gone = c.flags & STDERR_GONE;
+    if (c.flags & AS_NOBODY) {
+        ch.as_nobody = true;
+        hand_over(dir);
+    }
     return ch;
 }
 

@@ -126,10 +126,23 @@ static void expect_same(const std::string &got, const std::string &want)
     }
 }
 
+// Every diagnostic is one whole line of its own.
+static void expect_lines(const std::string &err)
+{
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        ASSERT_NE(end, std::string::npos)
+            << "a diagnostic without its line end: " << err.substr(at);
+        EXPECT_EQ(err.compare(at, 12, "spritepack: "), 0) << err.substr(at, end - at);
+        at = end + 1;
+    }
+}
+
 void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err)
 {
     EXPECT_EQ(status, c.status);
     if (err) {
+        expect_lines(*err);
         std::string start = err->substr(0, 2000);
         if (c.diagnostic) {
             EXPECT_NE(err->find(c.diagnostic), std::string::npos) << start;
@@ -158,6 +171,7 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
             std::string got = read_file(path);
             EXPECT_GT(got.size(), 0u);
             EXPECT_LT(got.size(), want.size());
+            EXPECT_EQ(got.size() % 400, 0u) << "the file ends inside a record";
             expect_same(got, want.substr(0, got.size()));
             break;
         }

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,13 +11,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
+enum { NOBODY = 65534 };
+
+bool switching_user() { return geteuid() == 0; }
+
+void hand_over(const std::string &dir)
+{
+    if (!switching_user())
+        return;
+    if (lchown(dir.c_str(), NOBODY, NOBODY) != 0)
+        throw std::runtime_error("cannot hand " + dir + " over");
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        if (lchown(e.path().c_str(), NOBODY, NOBODY) != 0)
+            throw std::runtime_error("cannot hand " + e.path().string() + " over");
+}
+
 [[noreturn]] static void exec_child(const Child &c, int in, int out, int err)
 {
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+    for (int sig = 1; sig < NSIG; sig++)
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (c.file_limit >= 0) {
         rlimit r = {static_cast<rlim_t>(c.file_limit), static_cast<rlim_t>(c.file_limit)};
         setrlimit(RLIMIT_FSIZE, &r);
@@ -31,6 +51,11 @@
     dup2(out, 1);
     dup2(err, 2);
     close_range(3, ~0U, 0); // the program gets no descriptor of ours
+    for (int fd : c.closed)
+        close(fd);
+    if (c.as_nobody && switching_user() &&
+        (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+        _exit(125);
 
     if (!c.dir.empty() && chdir(c.dir.c_str()) != 0)
         _exit(126);
@@ -70,6 +95,10 @@ Outcome run(const Child &c)
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
+    if (c.stderr_gone) {
+        close(err[0]);
+        err[0] = open("/dev/null", O_RDONLY | O_CLOEXEC); // reads as the end at once
+    }
     int pid = start(c, in[0], out[1], err[1]);
     close(in[0]);
     close(out[1]);

@@ -12,6 +12,9 @@ struct Child {
     std::string stdin_path;       // if set, standard input is opened from here instead
     long file_limit = -1;         // RLIMIT_FSIZE, when 0 or more
     long max_files = -1;          // RLIMIT_NOFILE, when 0 or more
+    std::vector<int> closed;      // standard descriptors closed before the start
+    bool stderr_gone = false;     // standard error is a pipe whose reader has gone
+    bool as_nobody = false;       // run as an unprivileged user when we are root
 };
 
 struct Outcome {
@@ -23,9 +26,18 @@ struct Outcome {
 Outcome run(const Child &c);
 
 // Starts the program with the given descriptors as its standard input,
-// output and error, and yields its process id.  c.input is not used.
+// output and error, and yields its process id.  c.input is not used.  The
+// program starts as from a shell: every signal at its default, none held.
 int start(const Child &c, int in, int out, int err);
 
 // Waits for a started program: its exit status, or 128 + signal.  Its peak
 // resident memory goes to *peak_rss_kib when that is not null.
 int finish(int pid, long *peak_rss_kib = nullptr);
+
+// True when children that ask for it run as the unprivileged user, who
+// then must be handed their folders (see hand_over()).
+bool switching_user();
+
+// Gives dir and all below it to the unprivileged user, when children switch
+// to that user.
+void hand_over(const std::string &dir);
