@@ -1,11 +1,11 @@
-// The word reader, fed through standard input in a child process, since it
-// reads standard input once per process.
+// The word reader, fed directly from a string in pieces of every size, and
+// once through a real standard input.
 #include "fixture.h"
 #include "platform.h"
+#include "words.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,55 +15,54 @@
 
 namespace {
 
-// What the reader gives, word by word: "word", "+word" for a word cut to
-// 26 characters, and "END" once the input has ended.  The child also checks
-// that the bytes behind a word's zero and a buffer at the end stay as they were.
-std::vector<std::string> words_of(const std::string &input)
-{
-    char path[] = "/tmp/words-XXXXXX";
-    int in = mkstemp(path);
-    EXPECT_EQ(write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    lseek(in, 0, SEEK_SET);
-    unlink(path);
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in, 0);
-        FILE *report = fdopen(out[1], "w");
-        char buf[27], before[27];
-        memset(buf, '#', sizeof buf);
-        for (;;) {
-            memcpy(before, buf, sizeof buf);
-            int r = read_word(buf, sizeof buf);
-            if (r == WORD_END) {
-                fprintf(report,
-                        memcmp(buf, before, sizeof buf) ? "END, buffer changed\n" : "END\n");
-                break;
-            }
-            size_t n = strlen(buf);
-            if (n > 26 || memcmp(buf + n + 1, before + n + 1, sizeof buf - n - 1) != 0)
-                fprintf(report, "bytes behind the word changed\n");
-            fprintf(report, "%s%s\n", r == WORD_TOO_LONG ? "+" : "", buf);
-        }
-        // Once ended, the input stays ended.
-        fprintf(report, "%s\n", read_word(buf, sizeof buf) == WORD_END ? "END" : "more");
-        fclose(report);
-        _exit(0);
-    }
-    close(out[1]);
-    close(in);
+// The text the reader is fed, a piece at a time, then the end or a read
+// error.  Nothing may be read once the reader has seen either.
+struct Source {
     std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, n);
-    close(out[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    size_t at = 0, piece = 1;
+    bool error = false, over = false;
+} source;
+
+long fill(void *buf, unsigned n)
+{
+    EXPECT_FALSE(source.over) << "read on after the end of the input";
+    size_t k = std::min({static_cast<size_t>(n), source.piece, source.text.size() - source.at});
+    memcpy(buf, source.text.data() + source.at, k);
+    source.at += k;
+    if (k == 0) {
+        source.over = true;
+        return source.error ? -1 : 0;
+    }
+    return static_cast<long>(k);
+}
+
+// What the reader gives, word by word: "word", "+word" for a word cut to
+// 26 characters, "FAILED" for a read error and "END" once the input has
+// ended; then once more, since the end is for good.  It also checks that
+// the bytes behind a word's zero, and the buffer at the end, stay as they were.
+std::vector<std::string> words_of(const std::string &text, size_t piece, bool error = false)
+{
+    source = Source{text, 0, piece, error, false};
+    unsigned char buf[512];
+    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false};
     std::vector<std::string> words;
-    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        words.push_back(text.substr(at, nl - at));
+    char word[27], before[27];
+    memset(word, '#', sizeof word);
+    for (int ends = 0; ends < 2;) {
+        memcpy(before, word, sizeof word);
+        int r = next_word(in, word, sizeof word);
+        if (r == WORD_END || r == WORD_FAILED) {
+            EXPECT_EQ(memcmp(word, before, sizeof word), 0) << "the buffer changed at the end";
+            words.push_back(r == WORD_END ? "END" : "FAILED");
+            ends += r == WORD_END;
+            continue;
+        }
+        size_t n = strlen(word);
+        EXPECT_LE(n, 26u);
+        EXPECT_EQ(memcmp(word + n + 1, before + n + 1, sizeof word - n - 1), 0)
+            << "bytes behind the word changed";
+        words.push_back((r == WORD_TOO_LONG ? "+" : "") + std::string(word));
+    }
     return words;
 }
 
@@ -71,6 +70,7 @@ struct WordCase {
     const char *title;
     std::string input;
     std::vector<std::string> words;
+    bool error = false; // the input ends in a read error
 };
 
 const std::string w26 = "abcdefghijklmnopqrstuvwxyz";
@@ -97,15 +97,61 @@ const WordCase word_cases[] = {
      std::string(510, ' ') + "abcdef g",
      {"abcdef", "g", "END", "END"}},
     {"a shorter word after a longer one", "longer s", {"longer", "s", "END", "END"}},
+    {"a read error is said once, then it is the end",
+     "a b ",
+     {"a", "b", "FAILED", "END", "END"},
+     true},
+    {"a word cut off by a read error counts as read",
+     "a bc",
+     {"a", "bc", "FAILED", "END", "END"},
+     true},
+    {"a Ctrl-Z before a read error is a plain end", "a\x1a", {"a", "END", "END"}, true},
 };
 
 class Words : public testing::TestWithParam<WordCase> {};
 
-TEST_P(Words, Read) { EXPECT_EQ(words_of(GetParam().input), GetParam().words); }
+TEST_P(Words, ReadInPiecesOfAnySize)
+{
+    const WordCase &c = GetParam();
+    for (size_t piece : {1, 2, 3, 7, 512})
+        EXPECT_EQ(words_of(c.input, piece, c.error), c.words) << "pieces of " << piece;
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, Words, testing::ValuesIn(word_cases),
                          [](const testing::TestParamInfo<WordCase> &i) {
                              return test_name(i.param.title, i.index);
                          });
+
+// read_word() takes what standard input holds, through the target's call.
+TEST(WordsFromStandardInput, ReadsTheProcesssInput)
+{
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[1]);
+        char word[27];
+        std::string got;
+        for (int r; (r = read_word(word, sizeof word)) != WORD_END;)
+            got += (r == WORD_READ ? "" : "?") + std::string(word) + "|";
+        _exit(write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0 : 1);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string text = "one\r\ntwo\tthree\x1a four";
+    ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(in[1]);
+    std::string got;
+    char chunk[256];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        got.append(chunk, n);
+    close(out[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, "one|two|three|");
+}
 
 } // namespace
