@@ -1,5 +1,7 @@
 // The run as it unfolds: what is on disk while standard input is still
-// open, at the end of a pipe and at a terminal.
+// open, at the end of a pipe and at a terminal, and what a signal mid-run
+// leaves.  The test learns what the program did from inotify, never from
+// waiting a while.
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
@@ -7,27 +9,57 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <future>
 #include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const auto patience = std::chrono::seconds(20);
+// Long enough for any loaded machine; reaching it is a failure, not a step.
+const int patience_ms = 20000;
+
+// Events on watched paths, as they happen.
+class Watch {
+  public:
+    Watch() : fd(inotify_init1(IN_CLOEXEC)) {}
+    ~Watch() { close(fd); }
+    void add(const std::string &path, uint32_t mask)
+    {
+        ASSERT_GE(inotify_add_watch(fd, path.c_str(), mask), 0) << path;
+    }
+    // Waits for one of the events in mask, named name when name is not
+    // empty; false when none comes within patience_ms.
+    bool wait(uint32_t mask, const std::string &name = "")
+    {
+        for (;;) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, patience_ms) != 1)
+                return false;
+            alignas(inotify_event) char buf[4096];
+            ssize_t n = read(fd, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event *e = reinterpret_cast<const inotify_event *>(buf + at);
+                if ((e->mask & mask) && (name.empty() || name == e->name))
+                    return true;
+                at += sizeof *e + e->len;
+            }
+        }
+    }
+
+  private:
+    int fd;
+};
 
 class Live : public testing::Test {
   protected:
     void SetUp() override
     {
         lay_out(setup, tmp.path);
-        mkfifo((tmp.path + "/f.spr").c_str(), 0644);
         child.argv = {SPRITEPACK_BIN};
         child.dir = tmp.path;
         child.env = {"DOS_DRIVE_D=" + tmp.path + "/D"};
@@ -35,50 +67,32 @@ class Live : public testing::Test {
     }
     void TearDown() override { close(null); }
 
-    std::string landscape() const { return tmp.path + "/D/DISK/VELDOR/landscp1.dat"; }
-
-    // True once the program has opened the FIFO f.spr, which it does only
-    // when it has taken that name.  A blocked open for writing returns then.
-    bool opened_fifo(std::future<int> &writer)
-    {
-        if (writer.wait_for(patience) == std::future_status::ready) {
-            close(writer.get());
-            return true;
-        }
-        // Set the writer free, so that the test can end.
-        close(open((tmp.path + "/f.spr").c_str(), O_RDONLY | O_NONBLOCK));
-        close(writer.get());
-        return false;
-    }
-
-    std::future<int> fifo_writer()
-    {
-        std::string fifo = tmp.path + "/f.spr";
-        return std::async(std::launch::async, [fifo] { return open(fifo.c_str(), O_WRONLY); });
-    }
+    std::string veldor() const { return tmp.path + "/D/DISK/VELDOR"; }
+    std::string landscape() const { return veldor() + "/landscp1.dat"; }
 
     static void type(int fd, const std::string &text)
     {
         ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-    Case setup{"live", "", {{"a.spr"}, {"s0.spr"}}, {}};
+    Case setup{"live", "", {{"a.spr"}, {"b.spr"}, {"f.spr"}, {"s0.spr"}}, {}};
     ScopedTempDir tmp;
     Child child;
+    Watch watch;
     int null = -1;
 };
 
 TEST_F(Live, TheLandscapeFileIsEmptyBeforeTheFirstName)
 {
+    watch.add(veldor(), IN_CREATE);
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     int pid = start(child, in[0], null, null);
     close(in[0]);
-    auto until = std::chrono::steady_clock::now() + patience;
-    while (!fs::exists(landscape()) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(fs::exists(landscape()));
-    EXPECT_EQ(fs::file_size(landscape()), 0u);
+    EXPECT_TRUE(watch.wait(IN_CREATE, "landscp1.dat")) << "no landscape file while input is open";
+    struct stat st;
+    ASSERT_EQ(stat(landscape().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
     type(in[1], "a.spr s0.spr\n");
     close(in[1]);
     EXPECT_EQ(finish(pid), 0);
@@ -88,22 +102,23 @@ TEST_F(Live, TheLandscapeFileIsEmptyBeforeTheFirstName)
 
 TEST_F(Live, APipedNameIsTakenOnceWhiteSpaceFollows)
 {
+    watch.add(tmp.path + "/f.spr", IN_OPEN);
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     int pid = start(child, in[0], null, null);
     close(in[0]);
-    std::future<int> writer = fifo_writer();
     type(in[1], "a.spr f.spr ");
-    EXPECT_TRUE(opened_fifo(writer)) << "f.spr was held back";
+    EXPECT_TRUE(watch.wait(IN_OPEN)) << "f.spr was held back";
     type(in[1], "s0.spr");
     close(in[1]);
     EXPECT_EQ(finish(pid), 0);
-    setup.records = {"a.spr", "a.spr", "s0.spr"};
+    setup.records = {"a.spr", "f.spr", "s0.spr"};
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
 }
 
 TEST_F(Live, ATypedLineIsTakenAtEnter)
 {
+    watch.add(tmp.path + "/f.spr", IN_OPEN);
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -116,17 +131,61 @@ TEST_F(Live, ATypedLineIsTakenAtEnter)
     close(slave);
     close(out[1]);
 
-    std::future<int> writer = fifo_writer();
     type(master, "f.spr a.spr\r");
-    EXPECT_TRUE(opened_fifo(writer)) << "the line was not taken at Enter";
+    EXPECT_TRUE(watch.wait(IN_OPEN)) << "the line was not taken at Enter";
     type(master, "s0.spr\r");
     EXPECT_EQ(finish(pid), 0);
     char buf[256];
     EXPECT_EQ(read(out[0], buf, sizeof buf), 0) << "no prompt and no message";
     close(out[0]);
     close(master);
-    setup.records = {"zeros", "a.spr", "s0.spr"};
+    setup.records = {"f.spr", "a.spr", "s0.spr"};
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
 }
+
+// A run ended by a signal keeps the exit by that signal and leaves the
+// records of the first names it took, each whole, in order.
+class Signal : public Live, public testing::WithParamInterface<int> {};
+
+TEST_P(Signal, LeavesWholeRecords)
+{
+    const int names = 200000;
+    watch.add(veldor(), IN_MODIFY);
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, null);
+    close(in[0]);
+    // The input stays open, so the run can end only by the signal.
+    std::thread feeder([fd = in[1]] {
+        std::string text;
+        for (int i = 0; i < names; i++)
+            text += i % 2 ? "b.spr\n" : "a.spr\n";
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break; // the program is gone
+            done += n;
+        }
+    });
+    bool writing = watch.wait(IN_MODIFY, "landscp1.dat");
+    kill(pid, GetParam());
+    int status = finish(pid);
+    feeder.join();
+    close(in[1]);
+    ASSERT_TRUE(writing) << "the landscape file was never written";
+    EXPECT_EQ(status, 128 + GetParam());
+
+    std::string got = read_file(landscape());
+    ASSERT_EQ(got.size() % 400, 0u) << "the file ends inside a record: " << got.size();
+    ASSERT_LT(got.size(), 400u * names);
+    for (size_t k = 0; k < got.size() / 400; k++)
+        setup.records.push_back(k % 2 ? "b.spr" : "a.spr");
+    EXPECT_TRUE(got == expected_landscape(setup)) << "the records are not those of the first names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fatal, Signal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int> &i) {
+                             return std::string(sigabbrev_np(i.param));
+                         });
 
 } // namespace
