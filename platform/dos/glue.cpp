@@ -4,34 +4,105 @@
 
 static const char *why = "";
 
-// Calls INT 21h with AX, BX, CX and DX; yields AX, or -1 with why set when
-// DOS reports an error by the carry flag.
-static long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
+// What DOS handed the critical-error handler (INT 24h) for the call in
+// progress: the low byte of DI, plus 0x100 to tell it from no error.
+extern "C" volatile unsigned short critical_error;
+volatile unsigned short critical_error;
+
+// INT 24h: DOS asks what to do about a drive that is not ready, a write-
+// protected disk or the like.  The answer is Fail (AL = 3), so that the
+// call fails with an error and the run goes on by its rules, instead of
+// DOS asking "Abort, Retry, Fail?" on the console.  Only DOS calls 01h-0Ch
+// would be allowed here, so the handler calls none.
+asm(".code16\n"
+    ".globl critical_error_handler\n"
+    "critical_error_handler:\n"
+    "    movw %di, %cs:critical_error\n"
+    "    movb $1, %cs:critical_error+1\n"
+    "    movb $3, %al\n"
+    "    iret\n"
+    ".code16gcc\n");
+
+static const char *critical_why(unsigned code)
 {
-    unsigned result;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=a"(result), "=@ccc"(failed)
-                 : "a"(ax), "b"(bx), "c"(cx), "d"(dx)
-                 : "memory");
-    result &= 0xFFFF;
-    if (!failed)
-        return result;
-    switch (result) {
+    switch (code) {
+    case 0: return "disk is write-protected";
+    case 2: return "drive not ready";
+    default: return "disk or device error";
+    }
+}
+
+static void note_error(unsigned code)
+{
+    if (critical_error) {
+        why = critical_why(critical_error & 0xFF);
+        return;
+    }
+    switch (code) {
     case 2: why = "file not found"; break;
     case 3: why = "path not found"; break;
     case 4: why = "too many open files"; break;
     case 5: why = "access denied"; break;
     default: why = "DOS error"; break;
     }
+}
+
+// Calls INT 21h with AX, BX, CX and DX; yields AX and leaves DX in *dx_out,
+// or yields -1 with why set when DOS reports an error by the carry flag.
+// DOS and resident programs are 16-bit code that may change the upper
+// halves of the 32-bit registers in which the compiler keeps values, so
+// all of them are saved and restored around the call; only AX and DX come
+// back changed.  ESP's upper half is zero throughout the program.
+static long dos_dx(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *dx_out)
+{
+    unsigned a = ax, d = reinterpret_cast<unsigned>(dx);
+    bool failed;
+    critical_error = 0;
+    asm volatile("pushal\n\t"
+                 "int $0x21\n\t"
+                 "movw %%ax, 28(%%esp)\n\t"
+                 "movw %%dx, 20(%%esp)\n\t"
+                 "popal\n\t"
+                 "movzwl %%sp, %%esp\n\t"
+                 "cld"
+                 : "+a"(a), "+d"(d), "=@ccc"(failed)
+                 : "b"(bx), "c"(cx)
+                 : "memory");
+    a &= 0xFFFF;
+    if (dx_out)
+        *dx_out = d & 0xFFFF;
+    if (!failed)
+        return a;
+    note_error(a);
     return -1;
 }
 
+static long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
+{
+    return dos_dx(ax, bx, cx, dx, nullptr);
+}
+
+// IOCTL's device information has bit 7 set for a character device.
+static bool is_device(int handle)
+{
+    unsigned info = 0;
+    return dos_dx(0x4400, handle, 0, nullptr, &info) >= 0 && (info & 0x80);
+}
+
 // Create with normal attributes: DOS truncates an existing file and
-// refuses a read-only file, a directory or a missing folder.
+// refuses a read-only file, a directory or a missing folder.  A device
+// (CON, NUL, PRN, AUX, COM1, LPT1 ...) opens under any folder and with any
+// extension; it would wait for a key or a line, or give endless zeros, so
+// it is refused.
 int sys_open(const char *name, int for_write)
 {
-    return for_write ? dos(0x3C00, 0, 0, name) : dos(0x3D00, 0, 0, name);
+    long handle = for_write ? dos(0x3C00, 0, 0, name) : dos(0x3D00, 0, 0, name);
+    if (handle >= 0 && is_device(handle)) {
+        dos(0x3E00, handle, 0, nullptr);
+        why = "is a device";
+        return -1;
+    }
+    return handle;
 }
 
 long sys_read(int handle, void *buf, unsigned n) { return dos(0x3F00, handle, n, buf); }
@@ -56,6 +127,15 @@ int sys_close(int handle) { return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0;
 // From the console DOS hands over one line at a time, as it is entered.
 long sys_read_stdin(void *buf, unsigned n) { return dos(0x3F00, 0, n, buf); }
 
-void sys_write_stderr(const char *text, unsigned n) { dos(0x4000, 2, n, text); }
+// The console moves down a line on LF alone, so a line ends in CR LF.  No
+// write of zero bytes: on a file that would cut it.
+void sys_write_stderr(const char *text, unsigned n)
+{
+    bool line_end = n > 0 && text[n - 1] == '\n';
+    if (n > line_end)
+        dos(0x4000, 2, n - line_end, text);
+    if (line_end)
+        dos(0x4000, 2, 2, "\r\n");
+}
 
 const char *sys_why(void) { return why; }
