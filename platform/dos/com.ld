@@ -1,10 +1,13 @@
 /* A .COM file: one flat image loaded at offset 0x100 of a single 64 KiB
-   segment that also holds the bss and, at its top, the stack. */
+   segment that also holds the bss and, at the top of the block DOS gives,
+   the stack.  The block must reach __memory_need, counted from the PSP. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x1000;
+/* The deepest call chain takes under 600 bytes; the rest is for interrupt
+   handlers and resident programs, which borrow the program's stack. */
+STACK_SIZE = 0x800;
 
 SECTIONS
 {
@@ -22,5 +25,7 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors*) }
 }
 
+__memory_need = ALIGN(__bss_end, 16) + STACK_SIZE;
+
 ASSERT(SIZEOF(.init_array) == 0, "global constructors would never run")
-ASSERT(__bss_end <= 0x10000 - STACK_SIZE, "image and bss leave no room for the stack")
+ASSERT(__memory_need <= 0x10000 - 16, "image and bss leave no room for the stack")

@@ -1,9 +1,18 @@
 // Entry of the .COM: DOS enters at offset 0x100 with every segment register
-// on the program's segment.  The compiler's 16-bit code addresses through
-// 32-bit registers, so the high word of ESP must be zero, and no access may
-// reach past offset 0xFFFF, where a real 386 faults: the stack starts a
-// little below DOS's.  DOS leaves the bss holding whatever ran before.
-extern "C" char __bss_start[], __bss_end[];
+// on the program's segment and SP at the top of the block it gave, or at
+// 0xFFFE when the block is larger.  Before anything else the entry makes
+// sure that it can run at all: the compiler's code needs a 386, and the
+// image, the bss and the stack must fit the block.  Either failure is said
+// on standard error, with status 255, having touched no memory past the
+// image.  DOS leaves the bss holding whatever ran before.
+//
+// The compiler's 16-bit code addresses through 32-bit registers, so the high
+// word of ESP must be zero, and no access may reach past offset 0xFFFF,
+// where a real 386 faults: the stack starts a little below the block's top.
+#include "../platform.h"
+
+// Laid out by com.ld; __memory_need is the offset past the lowest stack byte.
+extern "C" char __bss_start[], __bss_end[], __memory_need[];
 
 extern "C" void clear_bss()
 {
@@ -11,14 +20,112 @@ extern "C" void clear_bss()
         *p = 0;
 }
 
+// Ctrl-C or Ctrl-Break: the whole records still pending go out, the
+// landscape file is closed, and the run ends as a failed one.
+extern "C" [[noreturn]] void interrupted()
+{
+    stream_close_all();
+    warn("interrupted", nullptr, nullptr);
+    asm volatile("int $0x21" : : "a"(0x4CFF));
+    __builtin_unreachable();
+}
+
+// Until the CPU is known to be a 386, only 8086 instructions may run: an
+// 8086 keeps FLAGS bits 12-15 set, a 286 in real mode keeps them clear, and
+// only a 386 or later lets a program change them.  The flags DOS gave are
+// put back afterwards, the interrupt flag among them.
 asm(".section .text.entry, \"ax\"\n"
+    ".code16\n"
     ".globl _start\n"
     "_start:\n"
     "    cld\n"
+    "    pushfw\n"
+    "    popw %bx\n"
+    "    movw %bx, %ax\n"
+    "    andb $0x0f, %ah\n"
+    "    pushw %ax\n"
+    "    popfw\n"
+    "    pushfw\n"
+    "    popw %ax\n"
+    "    andb $0xf0, %ah\n"
+    "    cmpb $0xf0, %ah\n"
+    "    je no_386\n"
+    "    movw %bx, %ax\n"
+    "    orb $0x70, %ah\n"
+    "    pushw %ax\n"
+    "    popfw\n"
+    "    pushfw\n"
+    "    popw %ax\n"
+    "    pushw %bx\n"
+    "    popfw\n"
+    "    testb $0x70, %ah\n"
+    "    jnz memory_check\n"
+    "no_386:\n"
+    "    movw $cpu_text, %dx\n"
+    "    movw $cpu_text_end - cpu_text, %cx\n"
+    "quit:\n" // says DS:DX, CX bytes, on standard error and ends the run
+    "    movw $2, %bx\n"
+    "    movb $0x40, %ah\n"
+    "    int $0x21\n"
+    "    movw $0x4cff, %ax\n"
+    "    int $0x21\n"
+
+    // The block ends at the segment in PSP offset 2, and the stack's top is
+    // the lower of that and SP: DOSBox gives SP 0xFFFE even in a smaller
+    // block.  Nothing has been written yet but the stack DOS set up.
+    "memory_check:\n"
+    "    movzwl 2, %eax\n"
+    "    movw %cs, %dx\n"
+    "    movzwl %dx, %edx\n"
+    "    subl %edx, %eax\n"
+    "    shll $4, %eax\n"
     "    movzwl %sp, %esp\n"
     "    andl $-16, %esp\n"
+    "    cmpl %eax, %esp\n"
+    "    jbe 1f\n"
+    "    movl %eax, %esp\n"
+    "1:  cmpl $__memory_need, %esp\n"
+    "    jae enough_memory\n"
+    "    movw $memory_text, %dx\n"
+    "    movw $memory_text_end - memory_text, %cx\n"
+    "    jmp quit\n"
+
+    // DOS puts the program's own vectors 23h and 24h back when it ends.
+    "enough_memory:\n"
+    "    movw $break_handler, %dx\n"
+    "    movw $0x2523, %ax\n"
+    "    int $0x21\n"
+    "    movw $critical_error_handler, %dx\n"
+    "    movw $0x2524, %ax\n"
+    "    int $0x21\n"
+    ".code16gcc\n"
     "    calll clear_bss\n"
     "    calll main\n"
     "    movb $0x4c, %ah\n" // exit, with the low eight bits of main's result
     "    int $0x21\n"
+
+    // INT 23h: DOS calls it on the program's stack with the registers of the
+    // call it interrupted, so only the segments are known.  A second Ctrl-C
+    // while the records go out lets DOS go on with its call.
+    ".code16\n"
+    "break_handler:\n"
+    "    cmpb $0, %cs:breaking\n"
+    "    jne 1f\n"
+    "    movb $1, %cs:breaking\n"
+    "    movw %cs, %ax\n"
+    "    movw %ax, %ds\n"
+    "    movw %ax, %es\n"
+    "    cld\n"
+    "    movzwl %sp, %esp\n"
+    "    calll interrupted\n"
+    "1:  iret\n"
+    ".code16gcc\n"
+
+    ".section .rodata\n"
+    "cpu_text: .ascii \"spritepack: needs a 386 or later\\r\\n\"\n"
+    "cpu_text_end:\n"
+    "memory_text: .ascii \"spritepack: not enough memory\\r\\n\"\n"
+    "memory_text_end:\n"
+    ".data\n"
+    "breaking: .byte 0\n"
     ".text\n");
