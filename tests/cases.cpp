@@ -279,6 +279,26 @@ const std::vector<Case> &all_cases()
          0,
          "cannot open sprite file 00"},
 
+        // DOS devices.
+        {"the console named as a sprite file is refused, not read",
+         "a.spr CON s0.spr",
+         {a, s0},
+         {"a.spr", "a.spr", "s0.spr"},
+         0,
+         "cannot open sprite file CON"},
+        {"NUL, PRN and LPT1 are refused, not read as zeros",
+         "a.spr nul PRN LPT1 s0.spr",
+         {a, s0},
+         {"a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
+         0,
+         "cannot open sprite file LPT1"},
+        {"a device name under a folder or with an extension is a device too",
+         "a.spr AUX sub\\COM1 nul.spr D:\\DISK\\PRN s0.spr",
+         {a, {"sub/"}, s0},
+         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
+         0,
+         "cannot open sprite file D:\\DISK\\PRN"},
+
         // The landscape file.
         {"an existing landscape file is emptied first",
          "a.spr b.spr s0.spr",
@@ -315,8 +335,8 @@ const std::vector<Case> &all_cases()
          {a, b, s0},
          {"a.spr"},
          255,
-         "file is read-only",
-         HOST_ONLY,
+         "cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat",
+         AS_NOBODY,
          Landscape::Records,
          [](const std::string &dir) {
              std::string path = dir + veldor + "/landscp1.dat";

@@ -1,14 +1,17 @@
-// The case table against SPRITEPK.COM under DOSBox.  All cases that DOS can
-// express run in one DOSBox boot: each case's folder is mounted as C: (the
-// current directory) and its D folder as D:, and a batch file records every
-// exit status.  DOS writes diagnostics to the console, where a batch file
-// cannot catch them, so standard error is not compared here.
+// The case table against SPRITEPK.COM under DOSBox, and what only the DOS
+// program does.  All of it runs in one DOSBox boot: each case's folder is
+// mounted as C: (the current directory) and its D folder as D:, a batch
+// file records every exit status, and LAUNCH.COM, which starts each run,
+// puts its standard error in a file.  When the suite runs as root, DOSBox
+// runs as nobody, since DOSBox as root writes files whatever their
+// permission bits say.
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,24 +23,98 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string dosbox_path()
+const SpriteFile a{"a.spr"}, b{"b.spr"}, s0{"s0.spr"};
+
+// What DOSBox alone never shows, with LAUNCH.COM's mode to bring it about
+// and the whole of standard error that must come of it.
+struct DosCase {
+    Case c;
+    std::string mode;
+    std::string err;
+};
+
+const std::vector<DosCase> &dos_cases()
+{
+    static const std::vector<DosCase> table = {
+        {{"a block too small for image, bss and stack is refused, nothing written",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255,
+          nullptr,
+          0,
+          Landscape::Absent},
+         "M512",
+         "spritepack: not enough memory\r\n"},
+        {{"a block of 17 KiB is enough",
+          "a.spr b.spr s0.spr",
+          {a, b, s0},
+          {"a.spr", "b.spr", "s0.spr"}},
+         "M1088",
+         ""},
+        {{"Ctrl-C writes out the whole records so far and fails the run",
+          [] {
+              std::string names;
+              for (int i = 0; i < 45; i++)
+                  names += i % 3 ? "a.spr\r\n" : "b.spr\r\n";
+              return names;
+          }(),
+          {a, b},
+          [] {
+              std::vector<std::string> r;
+              for (int i = 0; i < 45; i++)
+                  r.push_back(i % 3 ? "a.spr" : "b.spr");
+              return r;
+          }(),
+          255},
+         "B",
+         "spritepack: interrupted\r\n"},
+        {{"a write-protected disk fails the landscape file without a prompt",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255,
+          nullptr,
+          0,
+          Landscape::Absent},
+         "W",
+         "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk is "
+         "write-protected\r\n"},
+        {{"a device is named as such, under any folder and with any extension",
+          "a.spr CON sub\\lpt1.spr s0.spr",
+          {a, {"sub/"}, s0},
+          {"a.spr", "a.spr", "a.spr", "s0.spr"}},
+         "-",
+         "spritepack: cannot open sprite file CON: is a device\r\n"
+         "spritepack: cannot open sprite file sub\\lpt1.spr: is a device\r\n"},
+    };
+    return table;
+}
+
+// DOS-only cases are numbered from here, after the table's.
+const size_t dos_first = 1000;
+
+std::string find_program(const std::string &name)
 {
     const char *path = getenv("PATH");
     std::istringstream dirs(path ? path : "");
     for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/dosbox").c_str(), X_OK) == 0)
-            return dir + "/dosbox";
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return dir + "/" + name;
     return "";
 }
 
 std::string case_dir(const std::string &root, size_t i) { return root + "/C" + std::to_string(i); }
 
-// Batch lines that run SPRITEPK.COM on input file IN\<n>.TXT and append
-// "<n> <status>" to STATUS.TXT.  An IF line cannot redirect in DOSBox, so
-// the status is found by a goto chain.
-std::string run_and_note(const std::string &n, const std::string &args = "")
+// Batch lines that run SPRITEPK.COM through LAUNCH.COM on input file
+// IN\<n>.TXT, with standard error to ERR\<n>.TXT, and append "<n> <status>"
+// to STATUS.TXT.  An IF line cannot redirect in DOSBox, so the status is
+// found by a goto chain.
+std::string run_and_note(const std::string &n, const std::string &mode = "-",
+                         const std::string &args = "")
 {
-    std::string s = "Y:\\SPRITEPK.COM" + args + " < Y:\\IN\\" + n + ".TXT\r\n";
+    std::string s = "Y:\\LAUNCH.COM " + mode + " Y:\\ERR\\" + n + ".TXT Y:\\SPRITEPK.COM" + args +
+                    " < Y:\\IN\\" + n + ".TXT\r\n";
     s += "if errorlevel 1 goto e" + n + "\r\n";
     s += "echo " + n + " 0 >> Y:\\STATUS.TXT\r\n";
     s += "goto n" + n + "\r\n";
@@ -51,35 +128,60 @@ std::string run_and_note(const std::string &n, const std::string &args = "")
     return s;
 }
 
-std::string batch_for(const Case &c, size_t i, const std::string &root)
+// Lays out case n in root and yields the batch lines that run it.
+std::string prepare(const Case &c, size_t n, const std::string &mode, const std::string &root)
 {
-    std::string s = "mount c \"" + case_dir(root, i) + "\"\r\n";
-    s += "mount d \"" + case_dir(root, i) + "/D\"\r\n";
-    s += "c:\r\n";
-    s += run_and_note(std::to_string(i),
+    std::string dir = case_dir(root, n), id = std::to_string(n);
+    fs::create_directories(dir);
+    lay_out(c, dir);
+    write_file(root + "/IN/" + id + ".TXT", c.input);
+    std::string s = "mount c \"" + dir + "\"\r\nmount d \"" + dir + "/D\"\r\nc:\r\n";
+    s += run_and_note(id, mode,
                       c.flags & WITH_ARGS ? " s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat" : "");
-    s += "mount -u c\r\nmount -u d\r\n";
-    return s;
+    return s + "mount -u c\r\nmount -u d\r\n";
 }
 
-// Boots DOSBox with root as Y: and SPRITEPK.COM in it, runs RUN.BAT there
-// to its end, and yields the statuses it noted, by case.
+// The command that starts DOSBox as nobody when the suite runs as root,
+// with root handed to nobody; else nothing.
+std::vector<std::string> unprivileged(const std::string &root)
+{
+    if (geteuid() != 0)
+        return {};
+    passwd *nobody = getpwnam("nobody");
+    std::string setpriv = find_program("setpriv");
+    if (!nobody || setpriv.empty())
+        throw std::runtime_error("running as root, and no user nobody or no setpriv");
+    lchown(root.c_str(), nobody->pw_uid, nobody->pw_gid);
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root))
+        lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+    return {setpriv, "--reuid=" + std::to_string(nobody->pw_uid),
+            "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"};
+}
+
+// Boots DOSBox with root as Y:, SPRITEPK.COM and LAUNCH.COM in it, runs
+// RUN.BAT there to its end, and yields the statuses it noted, by case.
+// Upper memory stays off, so that conventional memory is one plain block.
 std::map<size_t, int> boot(const std::string &dosbox, const std::string &root,
                            const std::string &batch, std::string *log)
 {
     fs::copy_file(SPRITEPK_COM, root + "/SPRITEPK.COM", fs::copy_options::overwrite_existing);
+    fs::copy_file(LAUNCH_COM, root + "/LAUNCH.COM", fs::copy_options::overwrite_existing);
+    fs::create_directories(root + "/ERR");
     write_file(root + "/RUN.BAT", "@echo off\r\n" + batch);
     write_file(root + "/dosbox.conf", "[sdl]\noutput=surface\n[mixer]\nnosound=true\n"
                                       "[speaker]\npcspeaker=false\n[cpu]\ncycles=max\n"
-                                      "[autoexec]\nmount y \"" +
+                                      "[dos]\numb=false\n[autoexec]\nmount y \"" +
                                           root +
                                           "\"\ny:\n"
                                           "call RUN.BAT\nexit\n");
     Child box;
-    // A missing input file would leave DOS reading the console forever.
-    box.argv = {"/usr/bin/timeout", "600", dosbox, "-conf", root + "/dosbox.conf", "-noconsole"};
+    // A program that waits for the console would wait forever.
+    box.argv = {"/usr/bin/timeout", "120"};
+    for (const std::string &arg : unprivileged(root))
+        box.argv.push_back(arg);
+    box.argv.insert(box.argv.end(), {dosbox, "-conf", root + "/dosbox.conf", "-noconsole"});
     box.dir = root;
-    box.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    box.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + root};
     Outcome o = run(box);
     *log = o.out + o.err;
     std::map<size_t, int> statuses;
@@ -92,7 +194,7 @@ std::map<size_t, int> boot(const std::string &dosbox, const std::string &root,
 // Why the DOS tests cannot run here, or "".
 std::string unable(const std::string &dosbox)
 {
-    if (std::string(SPRITEPK_COM).empty())
+    if (std::string(SPRITEPK_COM).empty() || std::string(LAUNCH_COM).empty())
         return "SPRITEPK.COM is not built here";
     if (dosbox.empty())
         return "dosbox is not installed";
@@ -108,10 +210,11 @@ std::string unable(const std::string &dosbox)
         }                                                                                          \
     } while (0)
 
-// Runs every case DOS can express, once for the whole suite.
+// Runs every case DOS can express, and the DOS-only ones, once for the
+// whole suite.
 struct DosRun {
     ScopedTempDir tmp;
-    std::string dosbox = dosbox_path();
+    std::string dosbox = find_program("dosbox");
     std::string skipped = unable(dosbox);
     std::map<size_t, int> statuses; // by case
     std::string log;
@@ -124,15 +227,18 @@ struct DosRun {
         fs::create_directories(root + "/IN");
         std::string batch;
         const std::vector<Case> &cases = all_cases();
-        for (size_t i = 0; i < cases.size(); i++) {
-            if (cases[i].flags & HOST_ONLY)
-                continue;
-            fs::create_directories(case_dir(root, i));
-            lay_out(cases[i], case_dir(root, i));
-            write_file(root + "/IN/" + std::to_string(i) + ".TXT", cases[i].input);
-            batch += batch_for(cases[i], i, root);
-        }
+        for (size_t i = 0; i < cases.size(); i++)
+            if (!(cases[i].flags & HOST_ONLY))
+                batch += prepare(cases[i], i, "-", root);
+        for (size_t i = 0; i < dos_cases().size(); i++)
+            batch += prepare(dos_cases()[i].c, dos_first + i, dos_cases()[i].mode, root);
         statuses = boot(dosbox, root, batch, &log);
+    }
+
+    // Standard error of case n, as the program wrote it.
+    std::string err(size_t n) const
+    {
+        return read_file(tmp.path + "/ERR/" + std::to_string(n) + ".TXT");
     }
 };
 
@@ -142,9 +248,26 @@ DosRun &dos_run()
     return r;
 }
 
-class DosCase : public testing::TestWithParam<size_t> {};
+// The lines of a DOS text, each ending in CR LF, as lines ending in LF.
+std::string lf_lines(const std::string &text)
+{
+    std::string lines;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.compare(i, 2, "\r\n") == 0) {
+            lines += '\n';
+            i++;
+            continue;
+        }
+        if (text[i] == '\r' || text[i] == '\n')
+            ADD_FAILURE() << "a line end other than CR LF at byte " << i << " of\n" << text;
+        lines += text[i];
+    }
+    return lines;
+}
 
-TEST_P(DosCase, Run)
+class DosTable : public testing::TestWithParam<size_t> {};
+
+TEST_P(DosTable, Run)
 {
     const Case &c = all_cases()[GetParam()];
     if (c.flags & HOST_ONLY)
@@ -153,19 +276,40 @@ TEST_P(DosCase, Run)
     SKIP_UNLESS_ABLE(r.skipped);
     auto status = r.statuses.find(GetParam());
     ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
-    check_outcome(c, case_dir(r.tmp.path, GetParam()), status->second, nullptr);
+    std::string err = lf_lines(r.err(GetParam()));
+    check_outcome(c, case_dir(r.tmp.path, GetParam()), status->second, &err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DosCase, testing::Range<size_t>(0, all_cases().size()),
+INSTANTIATE_TEST_SUITE_P(Table, DosTable, testing::Range<size_t>(0, all_cases().size()),
                          [](const testing::TestParamInfo<size_t> &i) {
                              return test_name(all_cases()[i.param].title, i.param);
                          });
 
+class DosOnly : public testing::TestWithParam<size_t> {};
+
+TEST_P(DosOnly, Run)
+{
+    const DosCase &d = dos_cases()[GetParam()];
+    DosRun &r = dos_run();
+    SKIP_UNLESS_ABLE(r.skipped);
+    size_t n = dos_first + GetParam();
+    auto status = r.statuses.find(n);
+    ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
+    EXPECT_EQ(r.err(n), d.err);
+    check_outcome(d.c, case_dir(r.tmp.path, n), status->second, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, testing::Range<size_t>(0, dos_cases().size()),
+                         [](const testing::TestParamInfo<size_t> &i) {
+                             return test_name(dos_cases()[i.param].c.title, i.param);
+                         });
+
 // Drive D: as a 360 KiB floppy image, which 1,001 records overfill: DOS
-// writes short, the records before the fault stay, and the status is 255.
+// writes short, the records before the fault stay, the status is 255, and
+// the program says so.
 TEST(DosDisk, AFullDiskFailsTheRun)
 {
-    std::string dosbox = dosbox_path();
+    std::string dosbox = find_program("dosbox");
     SKIP_UNLESS_ABLE(unable(dosbox));
     ScopedTempDir tmp;
     std::string image = tmp.path + "/D.IMG";
@@ -174,7 +318,7 @@ TEST(DosDisk, AFullDiskFailsTheRun)
     if (system(("command -v mformat >/dev/null && " + mtools).c_str()) != 0)
         SKIP_UNLESS_ABLE(std::string("mtools is not installed"));
 
-    Case full{"full disk", "", {{"a.spr"}, {"b.spr"}, {"s0.spr"}}, {}};
+    Case full{"full disk", "", {a, b, s0}, {}};
     for (int i = 0; i < 1000; i++) {
         full.input += i % 2 ? "a.spr\r\n" : "b.spr\r\n";
         full.records.push_back(i % 2 ? "a.spr" : "b.spr");
@@ -197,6 +341,9 @@ TEST(DosDisk, AFullDiskFailsTheRun)
                                           &log);
     ASSERT_EQ(statuses.count(0), 1u) << log;
     EXPECT_EQ(statuses[0], 255);
+    EXPECT_EQ(read_file(tmp.path + "/ERR/0.TXT"),
+              "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk "
+              "full\r\n");
     std::string got = tmp.path + "/LANDSCP1.DAT";
     ASSERT_EQ(system(("mcopy -n -i " + image + " ::DISK/VELDOR/LANDSCP1.DAT " + got).c_str()), 0);
     std::string bytes = read_file(got), want = expected_landscape(full);

@@ -1,0 +1,266 @@
+// LAUNCH.COM: runs a DOS program as MS-DOS would, with its standard error in
+// a file, and ends with the program's exit status.  DOS itself offers no way
+// to send a program's standard error anywhere but the console.
+//
+//     LAUNCH MODE ERRFILE PROGRAM [ARGUMENTS]
+//
+// MODE shows the program what DOSBox alone never does:
+//     -       nothing more;
+//     Mn      the program's memory block is n paragraphs, and no larger;
+//     B       a Ctrl-C arrives when standard input runs dry;
+//     W       every file created meets a write-protected disk.
+// For B and W the launcher sits in front of INT 21h while the program runs
+// and calls its INT 23h or INT 24h handler the way DOS does.  Status 254
+// means that the launcher itself failed.
+#include <stddef.h>
+
+extern "C" char __bss_start[], __bss_end[];
+
+extern "C" void clear_bss()
+{
+    for (char *p = __bss_start; p < __bss_end; p++)
+        *p = 0;
+}
+
+// Shared with the INT 21h hook below, which finds them through CS.
+extern "C" {
+char mode;
+unsigned short old21[2]; // offset, segment
+unsigned short exec_sp;
+}
+
+// DOS starts a .COM with all free memory; it keeps only its image, bss
+// and stack (com.ld's __memory_need), so that the program can have the rest.
+asm(".section .text.entry, \"ax\"\n"
+    ".globl _start\n"
+    "_start:\n"
+    "    cld\n"
+    "    movl $__memory_need, %esp\n"
+    "    movl %esp, %ebx\n"
+    "    shrl $4, %ebx\n"
+    "    movw $0x4a00, %ax\n"
+    "    int $0x21\n"
+    "    calll clear_bss\n"
+    "    calll main\n"
+    "    movb $0x4c, %ah\n"
+    "    int $0x21\n"
+    ".text\n");
+
+// The hook: B turns the end of standard input into a Ctrl-C, W answers a
+// create with a critical error.  It returns with the flags it has, as DOS
+// does, to hand back the carry flag.
+asm(".code16\n"
+    "hook21:\n"
+    "    cmpb $0x3f, %ah\n"
+    "    je 1f\n"
+    "    cmpb $0x3c, %ah\n"
+    "    je 3f\n"
+    "chain21:\n"
+    "    ljmp *%cs:old21\n"
+
+    "1:  cmpb $0x42, %cs:mode\n"
+    "    jne chain21\n"
+    "    testw %bx, %bx\n"
+    "    jne chain21\n"
+    "    pushfw\n"
+    "    lcall *%cs:old21\n"
+    "    jc 2f\n"
+    "    testw %ax, %ax\n"
+    "    jnz 2f\n"
+    "    movw $0x3f00, %ax\n"
+    "    int $0x23\n"
+    "    xorw %ax, %ax\n" // a handler that returns lets the read end the input
+    "2:  sti\n"
+    "    lret $2\n"
+
+    "3:  cmpb $0x57, %cs:mode\n"
+    "    jne chain21\n"
+    "    pushw %bx\n"
+    "    pushw %cx\n"
+    "    pushw %dx\n"
+    "    pushw %si\n"
+    "    pushw %di\n"
+    "    pushw %bp\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    movw $0x1d03, %ax\n" // a write to a folder on drive D:; Fail and Retry allowed
+    "    xorw %di, %di\n"     // the disk is write-protected
+    "    movw %cs, %bp\n"
+    "    movw $disk_device, %si\n"
+    "    int $0x24\n"
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    popw %bp\n"
+    "    popw %di\n"
+    "    popw %si\n"
+    "    popw %dx\n"
+    "    popw %cx\n"
+    "    popw %bx\n"
+    "    cmpb $3, %al\n"
+    "    jne 4f\n"
+    "    movw $83, %ax\n" // failed on INT 24h
+    "    stc\n"
+    "    sti\n"
+    "    lret $2\n"
+    "4:  movw $0x4c24, %ax\n" // any other answer ends the program, as Abort would
+    "    jmp chain21\n"
+    "disk_device: .word 0xffff, 0xffff, 0x2000, 0, 0\n"
+    ".code16gcc\n");
+
+extern "C" void hook21();
+
+// INT 21h with AX, BX, CX and DX; yields AX, or -1 with the carry flag.
+// *bx_out gets BX as DOS left it.
+static long dos(unsigned ax, unsigned bx, unsigned cx, unsigned dx, unsigned *bx_out = nullptr)
+{
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "=@ccc"(failed) : "c"(cx), "d"(dx) : "memory");
+    if (bx_out)
+        *bx_out = bx & 0xFFFF;
+    return failed ? -1 : static_cast<long>(ax & 0xFFFF);
+}
+
+static unsigned segment()
+{
+    unsigned short cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+static void say(const char *text)
+{
+    unsigned n = 0;
+    while (text[n])
+        n++;
+    dos(0x4000, 2, n, reinterpret_cast<unsigned>(text));
+}
+
+// Splits off the next word of the command tail, or yields null.
+static char *word(char *&p)
+{
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (!*p)
+        return nullptr;
+    char *w = p;
+    while (*p && *p != ' ' && *p != '\t')
+        p++;
+    if (*p)
+        *p++ = 0;
+    return w;
+}
+
+// Leaves the largest free block n paragraphs long, with a smaller one in
+// front of it for the copy of the environment that EXEC makes first.
+static bool limit_memory(unsigned n)
+{
+    unsigned largest = 0, ax = 0x4900;
+    long env = dos(0x4800, 0x40, 0, 0);
+    dos(0x4800, 0xFFFF, 0, 0, &largest);
+    if (env < 0 || largest <= n + 1 || dos(0x4800, largest - n - 1, 0, 0) < 0)
+        return false;
+    asm volatile("pushw %%es\n\t"
+                 "movw %%dx, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(ax)
+                 : "d"(static_cast<unsigned>(env))
+                 : "memory", "cc");
+    return true;
+}
+
+struct [[gnu::packed]] ExecBlock {
+    unsigned short env, tail, tail_seg, fcb1, fcb1_seg, fcb2, fcb2_seg;
+};
+
+// EXEC; DOS 2 keeps no register across it, not even SS:SP.
+static long exec(const char *program, ExecBlock *b)
+{
+    unsigned ax = 0x4B00;
+    bool failed;
+    asm volatile("pushal\n\t"
+                 "movw %%sp, %%cs:exec_sp\n\t"
+                 "int $0x21\n\t"
+                 "movw %%cs, %%bx\n\t"
+                 "movw %%bx, %%ss\n\t"
+                 "movzwl %%cs:exec_sp, %%esp\n\t"
+                 "movw %%bx, %%ds\n\t"
+                 "movw %%bx, %%es\n\t"
+                 "movw %%ax, 28(%%esp)\n\t"
+                 "popal\n\t"
+                 "cld"
+                 : "+a"(ax), "=@ccc"(failed)
+                 : "b"(b), "d"(program)
+                 : "memory");
+    return failed ? -1 : 0;
+}
+
+int main()
+{
+    // The PSP, at offset 0, holds the tail: a count at 80h, the text at 81h.
+    char *p = reinterpret_cast<char *>(0x81);
+    p[*reinterpret_cast<unsigned char *>(0x80)] = 0;
+    char *how = word(p), *err_file = word(p), *program = word(p);
+    if (!program)
+        return 254;
+    mode = how[0];
+
+    long err = dos(0x3C00, 0, 0, reinterpret_cast<unsigned>(err_file));
+    if (err < 0 || dos(0x4600, err, 2, 0) < 0)
+        return 254;
+    dos(0x3E00, err, 0, 0);
+
+    // The program's tail: a count, a blank and the arguments, then CR.
+    static char tail[128];
+    unsigned n = 0;
+    for (; p[n] && n < 125; n++)
+        tail[n + 2] = p[n];
+    tail[0] = static_cast<char>(n ? n + 1 : 0);
+    tail[1] = ' ';
+    tail[n ? n + 2 : 1] = '\r';
+
+    if (mode == 'M') {
+        unsigned paragraphs = 0;
+        for (const char *d = how + 1; *d >= '0' && *d <= '9'; d++)
+            paragraphs = paragraphs * 10 + (*d - '0');
+        if (!limit_memory(paragraphs)) {
+            say("launch: cannot arrange the memory\r\n");
+            return 254;
+        }
+    }
+    unsigned seg = segment();
+    if (mode == 'B' || mode == 'W') {
+        unsigned off = 0;
+        unsigned short vseg;
+        asm volatile("pushw %%es\n\t"
+                     "int $0x21\n\t"
+                     "movw %%es, %1\n\t"
+                     "popw %%es"
+                     : "=b"(off), "=r"(vseg)
+                     : "a"(0x3521)
+                     : "memory");
+        old21[0] = off;
+        old21[1] = vseg;
+        dos(0x2521, 0, 0, reinterpret_cast<unsigned>(hook21));
+    }
+
+    unsigned short cs = seg;
+    ExecBlock b = {
+        0, static_cast<unsigned short>(reinterpret_cast<unsigned>(tail)), cs, 0x5C, cs, 0x6C, cs};
+    long ran = exec(program, &b);
+
+    if (mode == 'B' || mode == 'W') {
+        asm volatile("pushw %%ds\n\t"
+                     "movw %%cx, %%ds\n\t"
+                     "int $0x21\n\t"
+                     "popw %%ds"
+                     :
+                     : "a"(0x2521), "c"(old21[1]), "d"(old21[0])
+                     : "memory");
+    }
+    if (ran < 0) {
+        say("launch: cannot run the program\r\n");
+        return 254;
+    }
+    return dos(0x4D00, 0, 0, 0) & 0xFF;
+}
