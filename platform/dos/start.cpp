@@ -3,8 +3,8 @@
 // 0xFFFE when the block is larger.  Before anything else the entry makes
 // sure that it can run at all: the compiler's code needs a 386, and the
 // image, the bss and the stack must fit the block.  Either failure is said
-// on standard error, with status 255, having touched no memory past the
-// image.  DOS leaves the bss holding whatever ran before.
+// on standard error, with status 255, having written nothing but a few
+// words of stack.  DOS leaves the bss holding whatever ran before.
 //
 // The compiler's 16-bit code addresses through 32-bit registers, so the high
 // word of ESP must be zero, and no access may reach past offset 0xFFFF,

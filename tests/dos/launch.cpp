@@ -110,7 +110,8 @@ asm(".code16\n"
 extern "C" void hook21();
 
 // INT 21h with AX, BX, CX and DX; yields AX, or -1 with the carry flag.
-// *bx_out gets BX as DOS left it.
+// *bx_out gets BX as DOS left it.  The launcher runs under DOSBox only,
+// which keeps the upper halves of the 32-bit registers.
 static long dos(unsigned ax, unsigned bx, unsigned cx, unsigned dx, unsigned *bx_out = nullptr)
 {
     bool failed;
