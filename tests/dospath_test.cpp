@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,14 +29,16 @@ class DosPath : public testing::Test {
     }
     void TearDown() override { unsetenv("DOS_DRIVE_X"); }
 
+    // Each name is looked up as if it had just come in.
     std::string resolve(const char *name, bool *exists = nullptr, int *error = nullptr)
     {
-        HostPath p = resolve_dos_name(parse_dos_name(name));
+        dos_recheck();
+        DosTarget t = find_dos_name(name);
         if (exists)
-            *exists = p.exists;
+            *exists = t.exists;
         if (error)
-            *error = p.error;
-        return p.path;
+            *error = t.error;
+        return t.path;
     }
     void touch(const std::string &rel, const std::string &bytes = "x")
     {
@@ -57,10 +61,10 @@ TEST_F(DosPath, SeparatorsDotsAndTheDrivesTop)
         EXPECT_EQ(resolve(name, &exists), drive + "/a/b.txt") << name;
         EXPECT_TRUE(exists) << name;
     }
-    EXPECT_EQ(literal_path(parse_dos_name("..\\..\\a")), "../../a");
-    EXPECT_EQ(literal_path(parse_dos_name("a\\..\\..\\b")), "../b");
-    EXPECT_EQ(literal_path(parse_dos_name("\\tmp\\..\\..\\x")), "/x");
-    EXPECT_EQ(literal_path(parse_dos_name("plain")), "plain");
+    EXPECT_EQ(resolve("..\\..\\a"), "../../a");
+    EXPECT_EQ(resolve("a\\..\\..\\b"), "../b");
+    EXPECT_EQ(resolve("\\tmp\\..\\..\\x"), "/x");
+    EXPECT_EQ(resolve("plain"), "plain");
 }
 
 TEST_F(DosPath, CaseIsIgnoredExactFirstThenSmallest)
@@ -86,18 +90,76 @@ TEST_F(DosPath, MissingPartsKeepTheirSpelling)
     EXPECT_FALSE(exists);
     EXPECT_EQ(error, ENOENT);
     resolve("X:\\Dir\\f\\g\\h", &exists, &error);
-    EXPECT_EQ(error, ENOENT) << "a file is no folder";
+    EXPECT_EQ(error, ENOTDIR) << "a file is no folder";
 }
 
+// The folder's modification time is put back as it was, so only the
+// listing's own rules can find the new file.
 TEST_F(DosPath, AFileAddedLaterIsFound)
 {
     touch("Dir/first");
+    struct stat before;
+    ASSERT_EQ(stat((drive + "/Dir").c_str(), &before), 0);
     bool exists = true;
     resolve("X:\\dir\\LATER", &exists); // reads the listing of Dir
     EXPECT_FALSE(exists);
     touch("Dir/later");
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (drive + "/Dir").c_str(), times, 0), 0);
     EXPECT_EQ(resolve("X:\\dir\\LATER", &exists), drive + "/Dir/later");
     EXPECT_TRUE(exists);
+}
+
+TEST_F(DosPath, ChangesBetweenNamesAreSeen)
+{
+    touch("a.spr");
+    touch("b.SPR");
+    EXPECT_EQ(resolve("X:\\A.Spr"), drive + "/a.spr");
+    fs::rename(drive + "/a.spr", drive + "/A.SPR");
+    EXPECT_EQ(resolve("X:\\a.Spr"), drive + "/A.SPR") << "renamed";
+    EXPECT_EQ(resolve("X:\\B.SPR"), drive + "/b.SPR");
+    touch("B.SPR");
+    EXPECT_EQ(resolve("X:\\B.SPR"), drive + "/B.SPR") << "the new exact spelling wins";
+    fs::remove(drive + "/b.SPR");
+    fs::remove(drive + "/B.SPR");
+    touch("b.spr");
+    EXPECT_EQ(resolve("X:\\B.SPR"), drive + "/b.spr") << "deleted and made again";
+}
+
+TEST_F(DosPath, NamesOfFoldersAndFiles)
+{
+    touch("x");
+    touch("Disk");
+    touch("disk/f");
+    touch("GRASS");
+    int error = 0;
+    for (const char *name : {"X:\\x\\", "X:\\x/", "X:\\x\\.", "X:\\X\\y"}) {
+        resolve(name, nullptr, &error);
+        EXPECT_EQ(error, ENOTDIR) << name << ": a file used as a folder";
+    }
+    EXPECT_EQ(resolve("X:\\DISK\\F", nullptr, &error), drive + "/disk/f") << "among folders";
+    EXPECT_EQ(resolve("X:\\DISK"), drive + "/Disk") << "among all entries";
+    bool exists = false;
+    EXPECT_EQ(resolve("X:\\grass.", &exists), drive + "/GRASS") << "an empty extension";
+    EXPECT_TRUE(exists);
+    DosTarget t = find_dos_name("X:\\disk\\.");
+    EXPECT_TRUE(t.exists && t.type == DT_DIR) << "the folder itself";
+}
+
+// One listing serves a folder however it is reached, and a folder too big
+// for the index is still searched.
+TEST_F(DosPath, SpellingsOfOneFolderAndAHugeFolder)
+{
+    touch("big/f.spr");
+    for (char c = 'a'; c <= 'j'; c++)
+        fs::create_directory_symlink(".", drive + "/big/" + c);
+    EXPECT_EQ(resolve("X:\\BIG\\A\\J\\b\\C\\F.SPR"), drive + "/big/a/j/b/c/f.spr");
+    for (int i = 0; i < DOS_INDEX_ENTRIES; i++)
+        close(creat((drive + "/big/n" + std::to_string(i)).c_str(), 0644));
+    bool exists = false;
+    EXPECT_EQ(resolve("X:\\BIG\\N99999", &exists), drive + "/big/n99999");
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(resolve("X:\\big\\A\\F.spr", &exists), drive + "/big/a/f.spr");
 }
 
 TEST_F(DosPath, DriveFolders)
@@ -105,17 +167,17 @@ TEST_F(DosPath, DriveFolders)
     unsetenv("DOS_DRIVE_X");
     std::string cwd = fs::current_path();
     fs::current_path(tmp.path);
-    DosName unmapped = parse_dos_name("X:\\f");
-    EXPECT_FALSE(unmapped.drive_found);
-    EXPECT_EQ(resolve_dos_name(unmapped).error, ENOENT);
+    int error = 0;
+    resolve("X:\\f", nullptr, &error);
+    EXPECT_EQ(error, ENOENT) << "no folder for the drive";
     fs::create_directory(tmp.path + "/x");
-    DosName lower = parse_dos_name("X:\\f");
-    EXPECT_TRUE(lower.drive_found);
-    EXPECT_EQ(literal_path(lower), "x/f");
+    EXPECT_EQ(resolve("X:\\f", nullptr, &error), "x/f");
+    EXPECT_EQ(error, 0);
     fs::create_directory(tmp.path + "/X");
-    EXPECT_EQ(literal_path(parse_dos_name("x:\\f")), "X/f") << "the upper-case folder first";
+    EXPECT_EQ(resolve("x:\\f"), "X/f") << "the upper-case folder first";
     setenv("DOS_DRIVE_X", "/nowhere/at/all", 1);
-    EXPECT_FALSE(parse_dos_name("X:\\f").drive_found);
+    resolve("X:\\f", nullptr, &error);
+    EXPECT_EQ(error, ENOENT);
     fs::current_path(cwd);
 }
 

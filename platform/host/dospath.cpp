@@ -2,184 +2,621 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
-struct Folder {
-    timespec mtime{};
-    std::unordered_map<std::string, std::vector<std::string>> by_fold;
+// What a kept folder costs the bound besides its entries.
+const long RECORD = 8;
+// A folder that keeps changing is listed again at once while it is small,
+// else only once EARNED entries per answer since its latest listing pay
+// for its size: so relisting takes a bounded share of the run.
+const long SMALL = 256, EARNED = 4;
+// Timestamps may be this coarse (FAT keeps two seconds).
+const long long RACY_NS = 2000000000LL;
+
+struct Entry {
+    uint32_t name; // offset in Folder::names of the spelling, which ends in a zero
+    uint32_t hash; // of the spelling folded to upper case
+    uint16_t len;
+    uint8_t type; // as the listing gave it
 };
 
-std::unordered_map<std::string, Folder> folders;
+struct Folder {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};               // as the latest stat saw them
+    timespec listed_mtime{}, listed_ctime{}; // as they were when listed
+    bool listed = false;
+    bool racy = false;           // listed too soon after a change to show absence
+    bool too_big = false;        // held more than the bound at its listed times
+    unsigned long used = 0;      // the latest query that used it
+    unsigned long listed_in = 0; // the query that listed it last
+    long size = 0;               // entries at that listing
+    std::string names;
+    std::vector<Entry> entries;
+    std::vector<uint32_t> slots; // entry index + 1, or 0; a power of two
+    Folder *newer = nullptr, *older = nullptr;
+};
 
-std::string fold(std::string_view s)
+struct Id {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Id &o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct IdHash {
+    size_t operator()(const Id &id) const { return id.ino * 0x9e3779b97f4a7c15ULL ^ id.dev; }
+};
+
+std::unordered_map<Id, Folder, IdHash> index;
+Folder *newest, *oldest;
+long held; // entries, plus RECORD for each folder
+unsigned long query;
+Folder *latest; // the folder that held the latest answer
+
+// A folder reached from an entry of its parent, trusted while gen is links.
+struct Link {
+    const Folder *parent;
+    long entry;
+    unsigned gen;
+    Folder *child;
+};
+Link memo[256];
+unsigned links = 1; // moves on at each recheck, listing and eviction
+
+// A drive's folder or the current directory, trusted while gen is links.
+struct Base {
+    std::string mapped, route;
+    unsigned gen = 0;
+    Folder *folder = nullptr;
+};
+Base bases[28]; // the current directory, the root, drives A to Z
+
+struct Part {
+    std::string_view name;
+    bool folder; // a separator follows it
+};
+std::vector<Part> parts;
+
+// A spelling of the part being looked up; its length is the part's.
+struct Cand {
+    const char *name;
+    uint8_t type;
+    long entry; // in the listing, or -1
+};
+std::vector<Cand> cands;
+bool cands_trusted;  // an absence among cands is real
+std::string scanned; // spellings found by a scan
+std::string route;   // the host path of the folder being looked in
+DosTarget answer;
+
+alignas(8) char dents[32768];
+
+unsigned char up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+uint32_t fold_hash(const char *s, size_t n)
 {
-    std::string f(s);
-    for (char &c : f)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ up(s[i])) * 16777619u;
+    return h;
+}
+
+bool same_folded(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (up(a[i]) != up(b[i]))
+            return false;
+    return true;
+}
+
+bool same(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+long long ns(const timespec &t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+const char *host(const std::string &path) { return path.empty() ? "." : path.c_str(); }
+
+void append(std::string &path, std::string_view name)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name;
+}
+
+void unlink_lru(Folder *f)
+{
+    (f->newer ? f->newer->older : newest) = f->older;
+    (f->older ? f->older->newer : oldest) = f->newer;
+    f->newer = f->older = nullptr;
+}
+
+void touch(Folder *f)
+{
+    f->used = query;
+    if (newest == f)
+        return;
+    if (f->newer || f->older || oldest == f)
+        unlink_lru(f);
+    f->older = newest;
+    (newest ? newest->newer : oldest) = f;
+    newest = f;
+}
+
+void drop_listing(Folder &f)
+{
+    held -= static_cast<long>(f.entries.size());
+    f.listed = false;
+    std::string().swap(f.names);
+    std::vector<Entry>().swap(f.entries);
+    std::vector<uint32_t>().swap(f.slots);
+    links++;
+}
+
+// Drops the least recently used folders until the bound holds, but never
+// one that the current query uses.
+void make_room()
+{
+    while (held > DOS_INDEX_ENTRIES && oldest && oldest->used != query) {
+        Folder *f = oldest;
+        drop_listing(*f);
+        unlink_lru(f);
+        held -= RECORD;
+        index.erase(Id{f->dev, f->ino});
+    }
+}
+
+Folder *record(const struct stat &st)
+{
+    auto [it, fresh] = index.try_emplace(Id{st.st_dev, st.st_ino});
+    Folder *f = &it->second;
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    f->mtime = st.st_mtim;
+    f->ctime = st.st_ctim;
+    touch(f);
+    if (fresh) {
+        held += RECORD;
+        make_room();
+    }
     return f;
 }
 
-std::string join(const std::string &dir, std::string_view name)
-{
-    if (dir.empty())
-        return std::string(name);
-    std::string p = dir;
-    if (p.back() != '/')
-        p += '/';
-    p += name;
-    return p;
-}
-
-const char *host(const std::string &dir) { return dir.empty() ? "." : dir.c_str(); }
-
-bool entry_exists(const std::string &path)
+// The folder at path, as stat sees it now; null with *err when there is none.
+Folder *reach(const std::string &path, int *err)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-bool mtime_of(const std::string &dir, timespec *t)
-{
-    struct stat st;
-    if (stat(host(dir), &st) != 0)
-        return false;
-    *t = st.st_mtim;
-    return true;
-}
-
-// False when dir cannot be listed, as when it is missing or no folder.
-bool load(const std::string &dir, Folder &f)
-{
-    f.by_fold.clear();
-    f.mtime = {};
-    // The time is taken first, so a change during the listing shows later.
-    if (!mtime_of(dir, &f.mtime))
-        return false;
-    DIR *d = opendir(host(dir));
-    if (!d)
-        return false;
-    while (dirent *e = readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name != "." && name != "..")
-            f.by_fold[fold(name)].emplace_back(name);
-    }
-    closedir(d);
-    return true;
-}
-
-const std::string *pick(const Folder &f, std::string_view comp)
-{
-    auto it = f.by_fold.find(fold(comp));
-    if (it == f.by_fold.end())
+    if (stat(host(path), &st) != 0) {
+        *err = errno;
         return nullptr;
-    const std::vector<std::string> &names = it->second;
-    for (const std::string &n : names)
-        if (n == comp)
-            return &n;
-    return &*std::min_element(names.begin(), names.end());
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *err = ENOTDIR;
+        return nullptr;
+    }
+    return record(st);
 }
 
-// The entry of dir that stands for comp, or "" when there is none.
-std::string match(const std::string &dir, std::string_view comp)
+bool dot_or_dotdot(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
+
+// Calls take(name, type) for each entry of the open folder fd.  Yields 0,
+// an errno, or what take yields when that is not 0.
+int each_entry(int fd, const std::function<int(const char *, unsigned char)> &take)
 {
-    auto it = folders.find(dir);
-    if (it == folders.end()) {
-        if (entry_exists(join(dir, comp)))
-            return std::string(comp);
-        it = folders.emplace(dir, Folder{}).first;
-        // Only folders are kept, so names in missing ones cost no memory.
-        if (!load(dir, it->second)) {
-            folders.erase(it);
-            return std::string();
+    for (;;) {
+        ssize_t n = getdents64(fd, dents, sizeof dents);
+        if (n <= 0)
+            return n < 0 ? errno : 0;
+        for (ssize_t off = 0; off < n;) {
+            const dirent64 *d = reinterpret_cast<const dirent64 *>(dents + off);
+            off += d->d_reclen;
+            if (dot_or_dotdot(d->d_name))
+                continue;
+            if (int r = take(d->d_name, d->d_type))
+                return r;
         }
     }
-    Folder &f = it->second;
-    const std::string *m = pick(f, comp);
+}
+
+// Opens the folder at path for listing, if it still is f.  Yields the
+// descriptor, or -1 with *err.
+int open_listing(const Folder &f, const std::string &path, struct stat *st, int *err)
+{
+    int fd = open(host(path), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (fstat(fd, st) != 0 || st->st_dev != f.dev || st->st_ino != f.ino) {
+        *err = ESTALE;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool listed_too_soon(const struct stat &st)
+{
     timespec now;
-    if (!m && mtime_of(dir, &now) &&
-        (now.tv_sec != f.mtime.tv_sec || now.tv_nsec != f.mtime.tv_nsec)) {
-        load(dir, f);
-        m = pick(f, comp);
-    }
-    return m ? *m : std::string();
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long changed = std::max(ns(st.st_mtim), ns(st.st_ctim));
+    return ns(now) - changed < RACY_NS;
 }
 
-std::string drive_folder(char drive, bool *found)
+void build_slots(Folder &f)
 {
-    char var[] = "DOS_DRIVE_X";
-    var[10] = drive;
-    const char *mapped = getenv(var);
-    std::string dir = mapped && *mapped ? mapped : std::string(1, drive);
-    if (!mapped || !*mapped) {
-        std::string lower(1, static_cast<char>(drive - 'A' + 'a'));
-        if (!entry_exists(dir) && entry_exists(lower))
-            dir = lower;
+    size_t size = 8;
+    while (size < 2 * f.entries.size())
+        size *= 2;
+    f.slots.assign(size, 0);
+    for (size_t i = 0; i < f.entries.size(); i++) {
+        size_t s = f.entries[i].hash & (size - 1);
+        while (f.slots[s])
+            s = (s + 1) & (size - 1);
+        f.slots[s] = static_cast<uint32_t>(i + 1);
     }
+}
+
+// Lists the folder at path into f.  Yields 0 or an errno; a listing that
+// fails is not kept, and E2BIG says that f holds more than the bound.
+int list(Folder &f, const std::string &path)
+{
+    drop_listing(f);
+    f.too_big = false;
+    f.listed_in = query;
     struct stat st;
-    *found = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return dir;
+    int err = 0;
+    int fd = open_listing(f, path, &st, &err);
+    if (fd < 0)
+        return err;
+    f.racy = listed_too_soon(st);
+    err = each_entry(fd, [&f](const char *name, unsigned char type) {
+        if (f.entries.size() + RECORD >= DOS_INDEX_ENTRIES)
+            return E2BIG;
+        size_t len = strlen(name);
+        f.entries.push_back({static_cast<uint32_t>(f.names.size()), fold_hash(name, len),
+                             static_cast<uint16_t>(len), type});
+        f.names.append(name, len + 1);
+        if (++held % 4096 == 0)
+            make_room();
+        return 0;
+    });
+    close(fd);
+    f.size = static_cast<long>(f.entries.size());
+    f.mtime = f.listed_mtime = st.st_mtim;
+    f.ctime = f.listed_ctime = st.st_ctim;
+    if (err) {
+        drop_listing(f);
+        f.too_big = err == E2BIG;
+        return err;
+    }
+    f.names.shrink_to_fit();
+    f.entries.shrink_to_fit();
+    build_slots(f);
+    f.listed = true;
+    make_room();
+    return 0;
 }
 
-} // namespace
-
-DosName parse_dos_name(const char *name)
+// For a folder too big to keep: the spellings of part in it, read afresh.
+int scan(const Folder &f, std::string_view part)
 {
-    DosName n;
+    struct stat st;
+    int err = 0;
+    int fd = open_listing(f, route, &st, &err);
+    if (fd < 0)
+        return err;
+    scanned.clear();
+    err = each_entry(fd, [&](const char *name, unsigned char type) {
+        if (strlen(name) == part.size() && same_folded(name, part.data(), part.size())) {
+            scanned += static_cast<char>(type);
+            scanned.append(name, part.size());
+        }
+        return 0;
+    });
+    close(fd);
+    for (size_t at = 0; at < scanned.size(); at += 1 + part.size())
+        cands.push_back({scanned.data() + at + 1, static_cast<uint8_t>(scanned[at]), -1});
+    cands_trusted = !listed_too_soon(st);
+    return err;
+}
+
+void from_listing(const Folder &f, std::string_view part)
+{
+    uint32_t h = fold_hash(part.data(), part.size());
+    size_t mask = f.slots.size() - 1;
+    for (size_t s = h & mask; f.slots[s]; s = (s + 1) & mask) {
+        long i = f.slots[s] - 1;
+        const Entry &e = f.entries[i];
+        const char *name = f.names.data() + e.name;
+        if (e.hash == h && e.len == part.size() && same_folded(name, part.data(), part.size()))
+            cands.push_back({name, e.type, i});
+    }
+}
+
+bool is_exact(const Cand &c, std::string_view part)
+{
+    return memcmp(c.name, part.data(), part.size()) == 0;
+}
+
+// The exact spelling first, then byte-wise order.
+void order(std::string_view part)
+{
+    std::sort(cands.begin(), cands.end(), [part](const Cand &a, const Cand &b) {
+        bool ea = is_exact(a, part), eb = is_exact(b, part);
+        if (ea != eb)
+            return ea;
+        return memcmp(a.name, b.name, part.size()) < 0;
+    });
+}
+
+unsigned char type_of(mode_t mode)
+{
+    return S_ISREG(mode) ? DT_REG : S_ISDIR(mode) ? DT_DIR : S_ISLNK(mode) ? DT_LNK : DT_UNKNOWN;
+}
+
+// Asks for the exact spelling itself, for when the listing cannot say.
+int look_up_directly(std::string_view part)
+{
+    size_t mark = route.size();
+    append(route, part);
+    struct stat st;
+    int r = lstat(route.c_str(), &st);
+    int err = errno;
+    route.resize(mark);
+    if (r != 0)
+        return err == ENOENT ? 0 : err;
+    cands.insert(cands.begin(), {part.data(), type_of(st.st_mode), -1});
+    return 0;
+}
+
+bool current(const Folder &f)
+{
+    return same(f.listed_mtime, f.mtime) && same(f.listed_ctime, f.ctime);
+}
+
+bool may_relist(const Folder &f)
+{
+    return f.size <= SMALL || static_cast<long>(query - f.listed_in) * EARNED >= f.size;
+}
+
+// A folder too big to keep is read afresh, unless the exact spelling is there.
+int find_in_big(const Folder &f, std::string_view part)
+{
+    if (int err = look_up_directly(part))
+        return err;
+    return cands.empty() ? scan(f, part) : 0;
+}
+
+// Fills cands with the spellings of part in f, the folder at route, best
+// first.  Yields 0 or an errno.
+int find_in(Folder &f, std::string_view part)
+{
+    cands.clear();
+    cands_trusted = false;
+    bool big = f.too_big && current(f);
+    if (!big && (!f.listed || (!current(f) && may_relist(f)))) {
+        int err = list(f, route);
+        big = err == E2BIG;
+        if (err && err != E2BIG && err != EACCES)
+            return err;
+    }
+    if (big)
+        return find_in_big(f, part);
+    if (f.listed) {
+        from_listing(f, part);
+        cands_trusted = current(f) && !f.racy;
+    }
+    order(part);
+    if (cands_trusted || (!cands.empty() && is_exact(cands[0], part)))
+        return 0;
+    // The answer rests on an absence that the listing may not show.
+    if (f.listed && f.listed_in != query && may_relist(f)) {
+        int err = list(f, route);
+        if (err && err != E2BIG && err != EACCES)
+            return err;
+        return find_in(f, part);
+    }
+    return look_up_directly(part);
+}
+
+size_t link_slot(const Folder *parent, long entry)
+{
+    return (reinterpret_cast<uintptr_t>(parent) / sizeof(Folder) * 31 + entry) % 256;
+}
+
+// The first of cands that is a folder, entered: route then leads to it.
+// Null with *err when none is.
+Folder *enter(const Folder &parent, std::string_view part, int *err)
+{
+    size_t mark = route.size();
+    bool no_folder = false;
+    for (const Cand &c : cands) {
+        if (c.type != DT_DIR && c.type != DT_LNK && c.type != DT_UNKNOWN) {
+            no_folder = true;
+            continue;
+        }
+        route.resize(mark);
+        append(route, std::string_view(c.name, part.size()));
+        Link &l = memo[link_slot(&parent, c.entry)];
+        if (c.entry >= 0 && l.gen == links && l.parent == &parent && l.entry == c.entry) {
+            touch(l.child);
+            return l.child;
+        }
+        int e = 0;
+        if (Folder *child = reach(route, &e)) {
+            if (c.entry >= 0)
+                l = {&parent, c.entry, links, child};
+            return child;
+        }
+        if (e != ENOTDIR && e != ENOENT) {
+            *err = e;
+            return nullptr;
+        }
+        no_folder |= e == ENOTDIR;
+    }
+    route.resize(mark);
+    *err = no_folder ? ENOTDIR : ENOENT;
+    return nullptr;
+}
+
+// Splits a DOS name into parts, and makes route the host folder it starts
+// from; yields the index of bases for that folder.
+size_t parse(const char *name)
+{
+    size_t base = 0;
+    route.clear();
     char c = name[0] & ~0x20;
     if (c >= 'A' && c <= 'Z' && name[1] == ':') {
-        n.drive = c;
-        n.base = drive_folder(c, &n.drive_found);
+        answer.drive = c;
+        base = 2 + (c - 'A');
         name += 2;
     } else if (name[0] == '\\' || name[0] == '/') {
-        n.base = "/";
+        base = 1;
+        route = "/";
     }
+    parts.clear();
     std::string_view rest = name;
     while (!rest.empty()) {
         size_t end = rest.find_first_of("\\/");
         std::string_view part = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        bool folder = end != std::string_view::npos;
+        // DOS drops the dot of an empty extension.
+        if (part.size() > 1 && part.back() == '.' && part.find('.') == part.size() - 1)
+            part.remove_suffix(1);
         if (part.empty() || part == ".")
             continue;
         if (part != "..")
-            n.parts.push_back(part);
-        else if (!n.parts.empty() && n.parts.back() != "..")
-            n.parts.pop_back();
-        else if (n.base.empty())
-            n.parts.push_back(part);
+            parts.push_back({part, folder});
+        else if (!parts.empty() && parts.back().name != "..")
+            parts.pop_back();
+        else if (base == 0)
+            parts.push_back({part, true});
     }
-    return n;
+    return base;
 }
 
-std::string literal_path(const DosName &n)
+bool exists(const char *path)
 {
-    std::string p = n.base;
-    for (std::string_view part : n.parts)
-        p = join(p, part);
-    return p;
+    struct stat st;
+    return lstat(path, &st) == 0;
 }
 
-HostPath resolve_dos_name(const DosName &n)
+// The host folder of a drive: DOS_DRIVE_X, else X or x in the current directory.
+void drive_route(Base &b, char drive)
 {
-    if (!n.drive_found)
-        return {literal_path(n), false, ENOENT};
-    std::string dir = n.base;
-    for (size_t i = 0; i < n.parts.size(); i++) {
-        std::string_view part = n.parts[i];
-        std::string real = part == ".." ? std::string(part) : match(dir, part);
-        if (real.empty()) {
-            bool last = i + 1 == n.parts.size();
-            for (; i < n.parts.size(); i++)
-                dir = join(dir, n.parts[i]);
-            return {dir, false, last ? 0 : ENOENT};
+    char var[] = "DOS_DRIVE_X";
+    var[10] = drive;
+    const char *mapped = getenv(var);
+    if (!mapped)
+        mapped = "";
+    if (b.gen == links && b.mapped == mapped)
+        return;
+    b.mapped = mapped;
+    b.route = *mapped ? mapped : std::string(1, drive);
+    std::string lower(1, static_cast<char>(drive - 'A' + 'a'));
+    if (!*mapped && !exists(b.route.c_str()) && exists(lower.c_str()))
+        b.route = lower;
+    b.gen = 0;
+}
+
+// The folder the name starts from, checked; route leads to it.
+Folder *start_folder(size_t base, int *err)
+{
+    Base &b = bases[base];
+    if (base >= 2) {
+        drive_route(b, answer.drive);
+        route = b.route;
+        answer.drive_folder = b.route.c_str();
+    }
+    if (b.gen == links) {
+        touch(b.folder);
+        return b.folder;
+    }
+    b.folder = reach(route, err);
+    b.gen = b.folder ? links : 0;
+    return b.folder;
+}
+
+DosTarget finish()
+{
+    answer.path = host(route);
+    return answer;
+}
+
+// The name cannot be followed from its part i on: route leads to where it
+// stopped, and the rest keeps its own spelling.
+DosTarget fail_at(size_t i, int err)
+{
+    for (; i < parts.size(); i++)
+        append(route, parts[i].name);
+    answer.error = err;
+    return finish();
+}
+
+} // namespace
+
+DosTarget find_dos_name(const char *name)
+{
+    query++;
+    latest = nullptr;
+    answer = DosTarget{};
+    answer.type = DT_UNKNOWN;
+    size_t base = parse(name);
+    int err = 0;
+    Folder *f = start_folder(base, &err);
+    if (!f)
+        return fail_at(0, err == ENOTDIR ? ENOENT : err);
+    for (size_t i = 0; i < parts.size(); i++) {
+        const Part &p = parts[i];
+        if (p.name == "..") {
+            append(route, "..");
+            if (!(f = reach(route, &err)))
+                return fail_at(i + 1, err);
+            continue;
         }
-        dir = join(dir, real);
+        if ((err = find_in(*f, p.name)))
+            return fail_at(i, err);
+        latest = f;
+        if (i + 1 == parts.size() && !p.folder) {
+            answer.exists = !cands.empty();
+            append(route, answer.exists ? std::string_view(cands[0].name, p.name.size()) : p.name);
+            if (answer.exists && cands_trusted)
+                answer.type = cands[0].type;
+            else if (answer.exists && cands[0].type == DT_LNK)
+                answer.type = DT_LNK;
+            return finish();
+        }
+        if (!(f = enter(*f, p.name, &err)))
+            return fail_at(i, err);
     }
-    return {dir.empty() ? "." : dir, true, 0};
+    // The name is a folder itself.
+    answer.exists = true;
+    answer.type = DT_DIR;
+    return finish();
+}
+
+void dos_recheck(void) { links++; }
+
+void dos_stale(void)
+{
+    if (latest)
+        latest->listed_mtime.tv_nsec = -1;
 }

@@ -1,34 +1,40 @@
 // DOS names on a Linux file system.  A drive letter X: is the folder named
 // by DOS_DRIVE_X, or else the folder X (or x) in the current directory; "\"
 // and "/" both separate; "." and ".." work, and ".." never climbs above a
-// drive's folder; every component matches a host entry equal to it ignoring
-// ASCII case, the exact spelling first, else the byte-wise smallest.
+// drive's folder; a name with an empty extension ("GRASS.") loses its dot.
+// Every part matches a host entry equal to it ignoring ASCII case, the
+// exact spelling first, else the byte-wise smallest; a part followed by a
+// separator matches folders only.
+//
+// Folders are listed once and kept, keyed by their identity (device and
+// inode), in at most DOS_INDEX_ENTRIES entries in all; the least recently
+// used are dropped beyond that.  A kept folder is checked with one stat(2)
+// after each dos_recheck() before it answers again.  A listing taken less
+// than two seconds after the folder last changed is not trusted to show
+// that a spelling is absent, as timestamps may be that coarse.  Folders that
+// keep changing are listed again at a bounded rate; in between, the exact
+// spelling is looked up directly.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+enum { DOS_INDEX_ENTRIES = 1 << 17 };
 
-struct DosName {
-    char drive = 0;                      // the upper-case drive letter, or 0
-    bool drive_found = true;             // false when the drive's folder is missing
-    std::string base;                    // "" (current directory), "/", or the drive's folder
-    std::vector<std::string_view> parts; // into the name: no ".", and ".." only leading
+// Where a DOS name leads.  The strings stay valid until the next call.
+struct DosTarget {
+    const char *path;         // host path to open, as it is
+    int error;                // 0, or why the folder to hold the entry is out of reach
+    bool exists;              // the entry is there; else path ends in the name's spelling
+    unsigned char type;       // DT_REG, DT_DIR, DT_LNK or DT_UNKNOWN, when it exists
+    char drive;               // the name's upper-case drive letter, or 0
+    const char *drive_folder; // the host folder that stands for the drive
 };
 
-// Splits a DOS name.  The parts point into name, which must outlive them.
-DosName parse_dos_name(const char *name);
+// Finds the host entry that a DOS name stands for.
+DosTarget find_dos_name(const char *name);
 
-// The host path spelled exactly as the name is, with no matching.
-std::string literal_path(const DosName &n);
+// Folders may have changed since the latest answer: each is checked again
+// before it next answers.
+void dos_recheck(void);
 
-struct HostPath {
-    std::string path; // host path; a missing last component keeps its own spelling
-    bool exists;      // the whole path names an entry
-    int error;        // 0, or ENOENT when the drive or a folder on the way is missing
-};
-
-// Matches the name against the host, component by component.  A folder's
-// listing is read only when a component is not spelled as on disk, and then
-// kept; a miss in it is trusted while the folder's modification time stays.
-HostPath resolve_dos_name(const DosName &n);
+// The latest answer proved out of date (its entry was gone): its folder is
+// listed again before it next answers.
+void dos_stale(void);

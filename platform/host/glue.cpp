@@ -4,6 +4,7 @@
 #include "../glue.h"
 #include "dospath.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,16 +19,48 @@ static std::string why;
 
 // The host path is named only when it is not just the name itself; a
 // missing drive folder also says how to map the drive.
-static int fail(const char *name, const DosName &n, const std::string &path, int err,
-                const char *reason = nullptr)
+static int fail(const char *name, const DosTarget &t, int err, const char *reason = nullptr)
 {
     if (!reason)
         reason = strerror(err);
-    why = path == name ? reason : (path.empty() ? "." : path) + ": " + reason;
-    if (n.drive && err == ENOENT)
-        why += std::string("; drive ") + n.drive + ": is the folder " + n.base +
-               ", set DOS_DRIVE_" + n.drive + " to map it elsewhere";
+    why = strcmp(t.path, name) == 0 ? reason : std::string(t.path) + ": " + reason;
+    if (t.drive && err == ENOENT)
+        why += std::string("; drive ") + t.drive + ": is the folder " + t.drive_folder +
+               ", set DOS_DRIVE_" + t.drive + " to map it elsewhere";
     return -1;
+}
+
+// Why an entry that exists did not open with ENOENT: a dangling link.
+static const char *missing(const DosTarget &t)
+{
+    struct stat st;
+    return lstat(t.path, &st) == 0 && S_ISLNK(st.st_mode) ? "symbolic link to a missing file"
+                                                          : nullptr;
+}
+
+// Reports a failed open_found().
+static int fail_open(const char *name, const DosTarget &t)
+{
+    int err = errno;
+    return fail(name, t, err, err == ENOENT && t.exists ? missing(t) : nullptr);
+}
+
+// Opens the entry that name stands for, once more when the folder's
+// listing proves out of date.  Yields -1 with errno when there is none.
+static int open_found(const char *name, int flags, DosTarget &t)
+{
+    for (int tries = 0;; tries++) {
+        t = find_dos_name(name);
+        if (t.error || !t.exists || t.type == DT_DIR) {
+            errno = t.error ? t.error : t.exists ? EISDIR : ENOENT;
+            return -1;
+        }
+        int fd = open(t.path, flags);
+        if (fd >= 0 || errno != ENOENT || tries || missing(t)) {
+            return fd;
+        }
+        dos_stale();
+    }
 }
 
 static int is_dir(int fd)
@@ -37,34 +70,24 @@ static int is_dir(int fd)
 }
 
 // Non-blocking, so that a FIFO or a terminal named as a sprite file yields
-// what it holds now instead of waiting for a writer.
-static int open_for_reading(const char *name, const DosName &n)
+// what it holds now instead of waiting for a writer.  The listing tells a
+// plain file, so only other entries cost a stat.
+static int open_for_reading(const char *name)
 {
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    std::string path = literal_path(n);
-    int fd = open(path.c_str(), flags);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        HostPath r = resolve_dos_name(n);
-        path = r.path;
-        if (!r.exists)
-            return fail(name, n, path, ENOENT);
-        fd = open(path.c_str(), flags);
-    }
+    DosTarget t;
+    int fd = open_found(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, t);
     if (fd < 0)
-        return fail(name, n, path, errno);
-    if (is_dir(fd)) {
+        return fail_open(name, t);
+    if (t.type != DT_REG && is_dir(fd)) {
         close(fd);
-        return fail(name, n, path, EISDIR);
+        return fail(name, t, EISDIR);
     }
     return fd;
 }
 
 // Empties an existing entry only after it has been seen to be writable.
-static int open_existing_for_writing(const char *name, const DosName &n, const std::string &path)
+static int empty_for_writing(const char *name, const DosTarget &t, int fd)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(name, n, path, errno);
     struct stat st;
     int err = 0;
     if (fstat(fd, &st) != 0)
@@ -77,26 +100,34 @@ static int open_existing_for_writing(const char *name, const DosName &n, const s
         err = errno;
     if (err) {
         close(fd);
-        return fail(name, n, path, err, err == EACCES ? "file is read-only" : nullptr);
+        return fail(name, t, err, err == EACCES ? "file is read-only" : nullptr);
     }
     return fd;
 }
 
-static int open_for_writing(const char *name, const DosName &n)
+// An existing entry is reused; a folder does not open for writing.  A new
+// file takes the name's own spelling.
+static int open_for_writing(const char *name)
 {
-    HostPath r = resolve_dos_name(n);
-    if (r.error)
-        return fail(name, n, r.path, r.error);
-    if (r.exists)
-        return open_existing_for_writing(name, n, r.path);
-    int fd = open(r.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    return fd < 0 ? fail(name, n, r.path, errno) : fd;
+    DosTarget t;
+    int fd = open_found(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, t);
+    if (fd >= 0)
+        return empty_for_writing(name, t, fd);
+    if (errno != ENOENT || t.error || t.exists)
+        return fail_open(name, t);
+    fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(name, t, errno);
+    dos_stale(); // its folder has a new entry
+    return fd;
 }
 
+// Whoever writes the names may change folders between two of them, so each
+// open checks the folders anew.
 int sys_open(const char *name, int for_write)
 {
-    DosName n = parse_dos_name(name);
-    return for_write ? open_for_writing(name, n) : open_for_reading(name, n);
+    dos_recheck();
+    return for_write ? open_for_writing(name) : open_for_reading(name);
 }
 
 long sys_read(int handle, void *buf, unsigned n)
