@@ -1,0 +1,166 @@
+// The name index while a run is still reading names: a folder changes
+// after the program has taken one name, as inotify shows, and before the
+// next is written.  And the index under faults: a listing that breaks off,
+// and no descriptor to list with.
+#include "cases.h"
+#include "fixture.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class IndexLive : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fs::create_directories(tmp.path + "/D/DISK/VELDOR");
+        fs::create_directories(tmp.path + "/spr");
+        stop = sprite("z0");
+        child.argv = {SPRITEPACK_BIN};
+        child.dir = tmp.path;
+        child.env = {"DOS_DRIVE_D=" + tmp.path + "/D"};
+        notify = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(notify, 0);
+    }
+    void TearDown() override { close(notify); }
+
+    // Lays out a sprite file and yields its bytes.
+    std::string sprite(const std::string &name)
+    {
+        SpriteFile f{name};
+        write_file(tmp.path + "/" + name, sprite_bytes(f));
+        return sprite_bytes(f);
+    }
+
+    void begin()
+    {
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        pid = start(child, in[0], err[1], err[1]);
+        close(in[0]);
+        close(err[1]);
+    }
+
+    void type(const std::string &text)
+    {
+        ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // Writes name, and returns once the program has read the file at path
+    // and closed it.
+    void take(const std::string &name, const std::string &path)
+    {
+        int wd = inotify_add_watch(notify, (tmp.path + "/" + path).c_str(), IN_CLOSE_NOWRITE);
+        ASSERT_GE(wd, 0);
+        type(name + "\n");
+        pollfd p = {notify, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 20000), 1) << path << " was not read";
+        alignas(inotify_event) char buf[4096];
+        ASSERT_GT(read(notify, buf, sizeof buf), 0);
+        inotify_rm_watch(notify, wd);
+    }
+
+    // Ends the input with the stop name; yields what went to standard error.
+    std::string end()
+    {
+        type("z0\n");
+        close(in[1]);
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+            text.append(buf, n);
+        close(err[0]);
+        EXPECT_EQ(finish(pid), 0);
+        return text;
+    }
+
+    std::string landscape() { return read_file(tmp.path + "/D/DISK/VELDOR/landscp1.dat"); }
+
+    ScopedTempDir tmp;
+    Child child;
+    std::string stop;
+    int notify = -1, in[2] = {-1, -1}, err[2] = {-1, -1}, pid = -1;
+};
+
+TEST_F(IndexLive, ARenamedFileIsFoundUnderItsNewSpelling)
+{
+    std::string a = sprite("spr/a.spr"), b = sprite("spr/b.spr");
+    begin();
+    take("SPR\\B.SPR", "spr/b.spr");
+    fs::rename(tmp.path + "/spr/a.spr", tmp.path + "/spr/A.SPR");
+    type("SPR\\a.Spr\n");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), b + a + stop);
+}
+
+TEST_F(IndexLive, AFileDeletedAndMadeAgainInAnotherCaseIsFound)
+{
+    std::string a = sprite("spr/a.spr");
+    begin();
+    take("SPR\\A.SPR", "spr/a.spr");
+    fs::remove(tmp.path + "/spr/a.spr");
+    std::string again = sprite("spr/A.spr");
+    type("spr\\a.spr\n");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), a + again + stop);
+}
+
+TEST_F(IndexLive, ANewExactSpellingWinsOverAnOlderMatch)
+{
+    std::string a = sprite("spr/a.spr");
+    begin();
+    take("SPR\\A.SPR", "spr/a.spr");
+    std::string exact = sprite("spr/A.SPR");
+    type("SPR\\A.SPR\n");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), a + exact + stop);
+}
+
+// The first listing of spr breaks off with EIO: that name fails with that
+// error, and the next name lists the folder again, whole.
+TEST_F(IndexLive, AListingThatFailsIsReportedAndNotKept)
+{
+    std::string names, want(400, '\0');
+    for (int i = 0; i < 3000; i++) {
+        std::string name = "spr/s" + std::to_string(10000 + i) + ".spr";
+        std::string bytes = sprite(name);
+        names += "SPR\\S" + std::to_string(10000 + i) + ".SPR\n";
+        if (i > 0)
+            want += bytes;
+    }
+    child.input = names + "z0\n";
+    child.env.push_back(std::string("LD_PRELOAD=") + INJECT_GETDENTS);
+    child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    Outcome o = run(child);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "spritepack: cannot open sprite file SPR\\S10000.SPR: spr/S10000.SPR: "
+                     "Input/output error\n");
+    EXPECT_EQ(landscape(), want + stop);
+}
+
+// With four descriptors, the landscape file takes the last one, and no
+// folder can be listed.
+TEST_F(IndexLive, NoDescriptorLeftIsReportedAsSuch)
+{
+    sprite("spr/a.spr");
+    child.input = "SPR\\A.SPR z0\n";
+    child.max_files = 4;
+    Outcome o = run(child);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("cannot open sprite file SPR\\A.SPR: SPR/A.SPR: Too many open files\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("No such file"), std::string::npos) << o.err;
+}
+
+} // namespace
