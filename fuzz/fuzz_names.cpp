@@ -1,15 +1,24 @@
-// The DOS name mapping fed arbitrary names, in a small tree of its own.  A
-// name that resolves keeps its own components, each equal to the name's
-// ignoring case, and a name said to exist does exist.
+// The DOS name mapping fed arbitrary names on drive D:, which is mapped to
+// a small tree of the fuzzer's own; no other drive is mapped, and ".." never
+// climbs above a drive's folder, so no name reaches outside the tree.  A name
+// that resolves keeps its own parts, each equal to the name's ignoring case,
+// and a name said to exist does exist.  The tree goes when the run ends.
 #include "dospath.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
+
+extern char **environ;
+
+static char tree[] = "/tmp/fuzz-names-XXXXXX";
 
 static std::string fold(std::string s)
 {
@@ -19,35 +28,77 @@ static std::string fold(std::string s)
     return s;
 }
 
+// The parts of a name below its drive, as the DOS rules read them.
+static std::string expected_path(const std::string &rest)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t end = rest.find_first_of("\\/", at);
+        if (end == std::string::npos)
+            end = rest.size();
+        std::string part = rest.substr(at, end - at);
+        at = end + 1;
+        if (part.size() > 1 && part.back() == '.' && part.find('.') == part.size() - 1)
+            part.pop_back();
+        if (part.empty() || part == ".")
+            continue;
+        if (part != "..")
+            parts.push_back(part);
+        else if (!parts.empty())
+            parts.pop_back();
+    }
+    std::string path = tree;
+    for (const std::string &p : parts)
+        path += "/" + p;
+    return path;
+}
+
+static int remove_entry(const char *path, const struct stat *, int, FTW *) { return remove(path); }
+
+static void remove_tree() { nftw(tree, remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
+static void unmap_other_drives()
+{
+    std::vector<std::string> mapped;
+    for (char **e = environ; *e; e++)
+        if (std::string(*e).rfind("DOS_DRIVE_", 0) == 0)
+            mapped.push_back(std::string(*e).substr(0, std::string(*e).find('=')));
+    for (const std::string &name : mapped)
+        unsetenv(name.c_str());
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char dir[] = "/tmp/fuzz-names-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0)
+    if (!mkdtemp(tree))
         abort();
-    const char *folders[] = {"D", "D/DISK", "D/DISK/VELDOR", "Sub", "sub", "x"};
+    atexit(remove_tree);
+    const char *folders[] = {"DISK", "DISK/VELDOR", "Sub", "sub", "x", "disk"};
     for (const char *f : folders)
-        mkdir(f, 0755);
-    const char *files[] = {"Ab", "aB", "Sub/File.SPR", "sub/file.spr", "D/DISK/a.spr", "x/y"};
+        mkdir((std::string(tree) + "/" + f).c_str(), 0755);
+    const char *files[] = {"Ab", "aB", "Sub/File.SPR", "sub/file.spr", "DISK/a.spr", "x/y", "Disk"};
     for (const char *f : files)
-        close(creat(f, 0644));
-    unsetenv("DOS_DRIVE_D");
+        close(creat((std::string(tree) + "/" + f).c_str(), 0644));
+    symlink(".", (std::string(tree) + "/sub/loop").c_str());
+    unmap_other_drives();
+    setenv("DOS_DRIVE_D", tree, 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string name(reinterpret_cast<const char *>(data), size);
-    name = name.c_str(); // a name ends at its first zero byte
-    // Names rooted at the host's / would wander the whole machine.
-    if (name.empty() || name[0] == '/' || name[0] == '\\')
-        return 0;
-    DosName n = parse_dos_name(name.c_str());
-    HostPath p = resolve_dos_name(n);
-    std::string literal = literal_path(n);
-    if (p.error == 0 && fold(p.path) != fold(literal.empty() ? "." : literal))
+    std::string rest(reinterpret_cast<const char *>(data), size);
+    rest = rest.c_str(); // a name ends at its first zero byte
+    std::string name = "D:" + rest;
+    dos_recheck();
+    DosTarget t = find_dos_name(name.c_str());
+    std::string path = t.path;
+    if (path.compare(0, sizeof tree - 1, tree) != 0)
+        abort(); // outside the tree
+    if (t.error == 0 && fold(path) != fold(expected_path(rest)))
         abort();
     struct stat st;
-    if (p.exists && lstat(p.path.c_str(), &st) != 0)
+    if (t.exists && lstat(t.path, &st) != 0)
         abort();
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +84,13 @@ class IndexLive : public testing::Test {
         close(err[0]);
         EXPECT_EQ(finish(pid), 0);
         return text;
+    }
+
+    static std::string fold(std::string s)
+    {
+        for (char &c : s)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return s;
     }
 
     std::string landscape() { return read_file(tmp.path + "/D/DISK/VELDOR/landscp1.dat"); }
@@ -161,6 +170,52 @@ TEST_F(IndexLive, NoDescriptorLeftIsReportedAsSuch)
               std::string::npos)
         << o.err;
     EXPECT_EQ(o.err.find("No such file"), std::string::npos) << o.err;
+}
+
+// The high-water mark of the program's own memory, which a fork's copy of
+// the test does not inflate as it does the one wait4() gives.
+long peak_kib(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// 20,000 folders, more than the index holds, and then one folder under
+// 20,000 spellings through links: the memory stays at the index's bound.
+TEST_F(IndexLive, MemoryStaysBoundedOverManyFoldersAndSpellings)
+{
+    std::string bytes = sprite_bytes({"a", 400, "same"}), names, want;
+    for (int i = 0; i < 20000; i++) {
+        std::string folder = "many/mf" + std::to_string(10000 + i);
+        fs::create_directories(tmp.path + "/" + folder);
+        write_file(tmp.path + "/" + folder + "/a.spr", bytes);
+        names += "MANY\\" + fold(folder.substr(5)) + "\\A.SPR\n";
+        want += bytes;
+    }
+    for (char c = 'k'; c <= 't'; c++)
+        fs::create_directory_symlink(".", tmp.path + "/spr/" + c);
+    std::string x = sprite("spr/x.spr");
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; i++) {
+        names += "SPR\\";
+        for (int k = 0; k < 8; k++)
+            names += std::string(1, "klmnopqrstKLMNOPQRST"[random() % 20]) + "\\";
+        names += "X.SPR\n";
+        want += x;
+    }
+    std::string last = sprite("spr/last.spr");
+    begin();
+    type(names);
+    take("SPR\\LAST.SPR", "spr/last.spr");
+    long peak = peak_kib(pid);
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), want + last + stop);
+    if (!SANITIZED) {
+        EXPECT_LT(peak, 16 * 1024) << "KiB at the peak";
+    }
 }
 
 } // namespace
