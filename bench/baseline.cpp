@@ -1,8 +1,10 @@
-// The floor for any packer: per name, open, read 400 bytes, close; one
-// buffered output stream.  Names come one to a line, spelled exactly as on
-// disk; there is no name mapping and no word rule.
+// The floor for any packer: per name open(2), one read(2) of 400 bytes and
+// close(2); one buffered output stream.  Names come one to a line, spelled
+// exactly as on disk; there is no name mapping and no word rule.
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -14,9 +16,11 @@ int main(int argc, char **argv)
     static char record[400], name[4096];
     while (fgets(name, sizeof name, stdin)) {
         name[strcspn(name, "\n")] = 0;
-        if (FILE *in = fopen(name, "rb")) {
-            fread(record, sizeof record, 1, in);
-            fclose(in);
+        int fd = open(name, O_RDONLY);
+        if (fd >= 0) {
+            if (read(fd, record, sizeof record) < 0)
+                return 1;
+            close(fd);
         }
         fwrite(record, sizeof record, 1, out);
     }
