@@ -8,15 +8,16 @@
 // Yields a handle of 0 or more, or -1.  Directories never open.
 int sys_open(const char *name, int for_write);
 
-// Move up to n bytes.  Yield the count moved, 0 at the end of a file, or -1
-// on an error.  A write that moves less than n bytes has failed.  A read
-// yields 0 when a device or a pipe has nothing now, rather than waiting.
+// Reads up to n bytes.  Yields the count moved, 0 at the end of a file, or
+// -1 on an error.  A read yields 0 when a device or a pipe has nothing now,
+// rather than waiting.
 long sys_read(int handle, void *buf, unsigned n);
-long sys_write(int handle, const void *buf, unsigned n);
 
-// Cuts the file open for writing on handle back to its first size bytes,
-// where that is possible; a device or a pipe stays as it is.
-void sys_cut(int handle, unsigned long size);
+// Writes n bytes, which are whole items of item bytes each.  Yields n, or
+// less when the write falls short; a file is then cut back to the last whole
+// item it took, so that it never ends inside one.  No signal ends the run
+// between the start of the write and the cut.
+long sys_write(int handle, const void *buf, unsigned n, unsigned item);
 
 // Yields 0, or -1 when the system refuses the close.  The handle is gone
 // either way.

@@ -14,9 +14,8 @@ struct Stream {
     bool in_use;
     bool writing;
     bool failed;
-    unsigned item;     // the size of the items now pending
-    unsigned pending;  // bytes in write_buf, always whole items
-    unsigned long end; // bytes that have reached the file
+    unsigned item;    // the size of the items now pending
+    unsigned pending; // bytes in write_buf, always whole items
 };
 
 // The program never holds more than the landscape file and one sprite file.
@@ -55,7 +54,7 @@ Stream *stream_open(const char *path, const char *mode)
         stream_why = sys_why();
         return nullptr;
     }
-    *s = Stream{handle, true, writing, false, 0, 0, 0};
+    *s = Stream{handle, true, writing, false, 0, 0};
     write_buf_taken |= writing;
     return s;
 }
@@ -80,22 +79,15 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
     return got / size;
 }
 
-// Hands n bytes of whole items to the file.  When the file takes only part
-// of them, it is cut back to the last whole item, so that it never ends
-// inside one.
+// Hands n bytes of whole items to the file, which keeps whole items only.
 static bool put(Stream *s, const unsigned char *p, unsigned long n)
 {
     if (s->failed)
         return false;
-    long done = sys_write(s->handle, p, n);
-    if (done == static_cast<long>(n)) {
-        s->end += n;
+    if (sys_write(s->handle, p, n, s->item) == static_cast<long>(n))
         return true;
-    }
     s->failed = true;
     stream_why = sys_why();
-    if (done > 0)
-        sys_cut(s->handle, s->end + done - done % s->item);
     return false;
 }
 
@@ -156,10 +148,12 @@ void stream_close_all(void)
 
 const char *why_failed(void) { return stream_why ? stream_why : "unknown error"; }
 
-// Diagnostics go out in pieces of a small buffer, so a line of any length
-// stays whole.  Control bytes are shown as \xHH: a name or a setting must
-// not break the line or drive the terminal.
-static char line[128];
+// A diagnostic goes out in one write when it fits the buffer, so that runs
+// sharing a pipe do not mix their lines (a pipe keeps writes of 512 bytes
+// whole); a longer one goes out in pieces and still ends in one line end.
+// Control bytes are shown as \xHH: a name or a setting must not break the
+// line or drive the terminal.
+static char line[512];
 static unsigned line_len;
 
 static void put_char(char c)

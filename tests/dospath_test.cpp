@@ -227,7 +227,7 @@ TEST_F(DosPath, OpeningForReading)
     ASSERT_GE(fd, 0);
     char buf[8];
     EXPECT_EQ(sys_read(fd, buf, sizeof buf), 4);
-    EXPECT_NE(sys_write(fd, "x", 1), 1) << "opened for reading only";
+    EXPECT_NE(sys_write(fd, "x", 1, 1), 1) << "opened for reading only";
     sys_close(fd);
     EXPECT_EQ(read_file(drive + "/Sprite.Spr"), "data");
 

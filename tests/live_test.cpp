@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <thread>
@@ -143,6 +144,101 @@ TEST_F(Live, ATypedLineIsTakenAtEnter)
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
 }
 
+// Waits until the process pid sits in one of the system calls given; false
+// when it ends first or does not get there within patience_ms.
+bool blocked_in(int pid, std::initializer_list<long> calls)
+{
+    std::string proc = "/proc/" + std::to_string(pid);
+    for (int ms = 0; ms < patience_ms; ms++) {
+        std::string stat = read_file(proc + "/stat");
+        size_t paren = stat.rfind(") ");
+        if (paren == std::string::npos || stat[paren + 2] == 'Z')
+            return false;
+        std::string state = read_file(proc + "/syscall");
+        if (!state.empty() && isdigit(static_cast<unsigned char>(state[0])))
+            for (long c : calls)
+                if (std::stol(state) == c)
+                    return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Feeds count names to fd from a thread of its own, and leaves fd open.
+std::thread feed(int fd, int count, const char *name)
+{
+    return std::thread([fd, count, name] {
+        std::string text;
+        for (int i = 0; i < count; i++)
+            text += std::string(name) + "\n";
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break; // the program is gone
+            done += n;
+        }
+    });
+}
+
+// A landscape file that is a pipe nobody reads keeps the write waiting; a
+// signal must still end the run.
+TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
+{
+    std::string fifo = landscape();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, null);
+    close(in[0]);
+    std::thread feeder = feed(in[1], 100000, "a.spr");
+    bool stuck = blocked_in(pid, {SYS_write});
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    kill(pid, SIGTERM);
+    pollfd p = {ended, POLLIN, 0};
+    bool gone = poll(&p, 1, patience_ms) == 1;
+    close(ended);
+    close(reader); // sets the writer free if the signal did not
+    int status = finish(pid);
+    feeder.join();
+    close(in[1]);
+    EXPECT_TRUE(stuck) << "the write never waited";
+    EXPECT_TRUE(gone) << "the signal did not end the waiting write";
+    EXPECT_EQ(status, 128 + SIGTERM);
+}
+
+// A standard error that cannot take more now is waited for, not cut.
+TEST_F(Live, ASlowStandardErrorGetsEveryLineWhole)
+{
+    const int names = 3000;
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+    int pid = start(child, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    std::thread feeder = feed(in[1], names, "missing.spr");
+    bool waited = blocked_in(pid, {SYS_poll, SYS_ppoll});
+    feeder.join();
+    close(in[1]); // the input then ends, after the names
+    std::string got;
+    fcntl(err[0], F_SETFL, 0);
+    char buf[65536];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    close(err[0]);
+    EXPECT_EQ(finish(pid), 0);
+    EXPECT_TRUE(waited) << "standard error never filled";
+    std::string line =
+        "spritepack: cannot open sprite file missing.spr: No such file or directory\n";
+    std::string want;
+    for (int i = 0; i < names; i++)
+        want += line;
+    want += "spritepack: input ended before the stop name\n";
+    EXPECT_TRUE(got == want) << got.size() << " bytes on standard error, not " << want.size();
+}
+
 // A run ended by a signal keeps the exit by that signal and leaves the
 // records of the first names it took, each whole, in order.
 class Signal : public Live, public testing::WithParamInterface<int> {};
@@ -156,17 +252,7 @@ TEST_P(Signal, LeavesWholeRecords)
     int pid = start(child, in[0], null, null);
     close(in[0]);
     // The input stays open, so the run can end only by the signal.
-    std::thread feeder([fd = in[1]] {
-        std::string text;
-        for (int i = 0; i < names; i++)
-            text += i % 2 ? "b.spr\n" : "a.spr\n";
-        for (size_t done = 0; done < text.size();) {
-            ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n <= 0)
-                break; // the program is gone
-            done += n;
-        }
-    });
+    std::thread feeder = feed(in[1], names / 2, "a.spr\nb.spr");
     bool writing = watch.wait(IN_MODIFY, "landscp1.dat");
     kill(pid, GetParam());
     int status = finish(pid);
@@ -183,7 +269,7 @@ TEST_P(Signal, LeavesWholeRecords)
     EXPECT_TRUE(got == expected_landscape(setup)) << "the records are not those of the first names";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fatal, Signal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Fatal, Signal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1),
                          [](const testing::TestParamInfo<int> &i) {
                              return std::string(sigabbrev_np(i.param));
                          });

@@ -107,19 +107,22 @@ int sys_open(const char *name, int for_write)
 
 long sys_read(int handle, void *buf, unsigned n) { return dos(0x3F00, handle, n, buf); }
 
-long sys_write(int handle, const void *buf, unsigned n)
+// A short write is cut back to the last whole item: DOS cuts a file at its
+// position when asked to write no bytes.
+long sys_write(int handle, const void *buf, unsigned n, unsigned item)
 {
     long r = dos(0x4000, handle, n, buf);
-    if (r >= 0 && r < static_cast<long>(n))
-        why = "disk full";
+    if (r < 0 || r == static_cast<long>(n))
+        return r;
+    why = "disk full";
+    unsigned high = 0;
+    long low = dos_dx(0x4201, handle, 0, nullptr, &high);
+    if (low >= 0 && r % item) {
+        unsigned long end = (static_cast<unsigned long>(high) << 16 | low) - r % item;
+        if (dos(0x4200, handle, end >> 16, reinterpret_cast<const void *>(end & 0xFFFF)) >= 0)
+            dos(0x4000, handle, 0, nullptr);
+    }
     return r;
-}
-
-// DOS cuts a file at its position when asked to write no bytes.
-void sys_cut(int handle, unsigned long size)
-{
-    if (dos(0x4200, handle, size >> 16, reinterpret_cast<const void *>(size & 0xFFFF)) >= 0)
-        dos(0x4000, handle, 0, nullptr);
 }
 
 int sys_close(int handle) { return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0; }

@@ -143,17 +143,22 @@ long sys_read(int handle, void *buf, unsigned n)
     return r;
 }
 
-// A fatal signal that arrives inside write() cuts it short at a page, which
-// would leave the file ending inside a record; so the signals that end a run
-// wait until the write is done.
-long sys_write(int handle, const void *buf, unsigned n)
+// The handle last asked about, and whether it is a regular file.
+static int known_handle = -1;
+static bool known_regular;
+
+static bool is_regular(int handle)
 {
-    sigset_t held, before;
-    sigemptyset(&held);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
-        sigaddset(&held, sig);
-    sigprocmask(SIG_BLOCK, &held, &before);
-    const char *p = static_cast<const char *>(buf);
+    if (handle != known_handle) {
+        struct stat st;
+        known_regular = fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+        known_handle = handle;
+    }
+    return known_regular;
+}
+
+static unsigned write_all(int handle, const char *p, unsigned n)
+{
     unsigned done = 0;
     while (done < n) {
         ssize_t r = write(handle, p + done, n - done);
@@ -165,19 +170,36 @@ long sys_write(int handle, const void *buf, unsigned n)
         }
         done += r;
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     return done;
 }
 
-void sys_cut(int handle, unsigned long size)
+// A fatal signal that arrives inside write() to a file cuts it short at a
+// page, and one that comes before a short write is cut back ends the run
+// with a part of an item in the file; so every signal waits until the
+// write is whole or cut back.  A pipe or a device may keep a write waiting
+// for its reader, so its writes stay open to signals.
+long sys_write(int handle, const void *buf, unsigned n, unsigned item)
 {
-    struct stat st;
-    if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode))
-        (void)!ftruncate(handle, static_cast<off_t>(size));
+    bool file = is_regular(handle);
+    sigset_t all, before;
+    sigfillset(&all);
+    if (file)
+        sigprocmask(SIG_BLOCK, &all, &before);
+    unsigned done = write_all(handle, static_cast<const char *>(buf), n);
+    if (file && done < n && done % item) {
+        off_t end = lseek(handle, 0, SEEK_CUR);
+        if (end >= 0)
+            (void)!ftruncate(handle, end - done % item);
+    }
+    if (file)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    return done;
 }
 
 int sys_close(int handle)
 {
+    if (handle == known_handle)
+        known_handle = -1;
     if (close(handle) == 0)
         return 0;
     why = strerror(errno);
@@ -201,11 +223,17 @@ long sys_read_stdin(void *buf, unsigned n)
 }
 
 // SIGPIPE is ignored (see start.cpp), so a reader that has gone makes the
-// write fail with EPIPE, and the diagnostic is dropped.
+// write fail with EPIPE, and the diagnostic is dropped.  A reader that is
+// only slow is waited for.
 void sys_write_stderr(const char *text, unsigned n)
 {
     while (n) {
         ssize_t r = write(2, text, n);
+        if (r < 0 && errno == EAGAIN) {
+            pollfd p = {2, POLLOUT, 0};
+            poll(&p, 1, -1);
+            continue;
+        }
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
