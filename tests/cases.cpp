@@ -526,7 +526,7 @@ const std::vector<Case> &all_cases()
          [](const std::string &dir) {
              symlink("/dev/null", (dir + veldor + "/landscp1.dat").c_str());
          },
-         16 * 1024},
+         4 * 1024},
         {"random bytes as names",
          random_names(2000),
          {},

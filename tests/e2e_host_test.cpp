@@ -35,6 +35,7 @@ Child child_for(const Case &c, const std::string &dir)
     if (c.flags & CLOSED_ERR)
         ch.closed.push_back(2);
     ch.stderr_gone = c.flags & STDERR_GONE;
+    ch.measure_peak = c.peak_rss_kib != 0;
     if (c.flags & AS_NOBODY) {
         ch.as_nobody = true;
         hand_over(dir);

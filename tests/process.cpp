@@ -30,6 +30,9 @@ void hand_over(const std::string &dir)
             throw std::runtime_error("cannot hand " + e.path().string() + " over");
 }
 
+// Descriptor 3 of the program, when its peak memory is measured.
+static int peak_fd = -1;
+
 [[noreturn]] static void exec_child(const Child &c, int in, int out, int err)
 {
     for (int sig = 1; sig < NSIG; sig++)
@@ -50,7 +53,9 @@ void hand_over(const std::string &dir)
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    close_range(3, ~0U, 0); // the program gets no descriptor of ours
+    if (c.measure_peak)
+        dup2(peak_fd, 3);
+    close_range(c.measure_peak ? 4 : 3, ~0U, 0); // the program gets no descriptor of ours
     for (int fd : c.closed)
         close(fd);
     if (c.as_nobody && switching_user() &&
@@ -62,6 +67,8 @@ void hand_over(const std::string &dir)
     for (const std::string &e : c.env)
         putenv(const_cast<char *>(e.c_str()));
     std::vector<char *> argv;
+    if (c.measure_peak)
+        argv.push_back(const_cast<char *>(PEAK_OF));
     for (const std::string &a : c.argv)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -80,13 +87,10 @@ int start(const Child &c, int in, int out, int err)
     return pid;
 }
 
-int finish(int pid, long *peak_rss_kib)
+int finish(int pid)
 {
     int st = 0;
-    rusage usage{};
-    wait4(pid, &st, 0, &usage);
-    if (peak_rss_kib)
-        *peak_rss_kib = usage.ru_maxrss;
+    waitpid(pid, &st, 0);
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
@@ -99,10 +103,16 @@ Outcome run(const Child &c)
         close(err[0]);
         err[0] = open("/dev/null", O_RDONLY | O_CLOEXEC); // reads as the end at once
     }
+    int peak[2] = {-1, -1};
+    if (c.measure_peak && pipe2(peak, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    peak_fd = peak[1];
     int pid = start(c, in[0], out[1], err[1]);
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (c.measure_peak)
+        close(peak[1]);
 
     // The program may stop reading early, at its stop name.
     std::thread feeder([fd = in[1], &c] {
@@ -135,6 +145,12 @@ Outcome run(const Child &c)
         }
     }
     feeder.join();
-    o.status = finish(pid, &o.peak_rss_kib);
+    o.status = finish(pid);
+    if (c.measure_peak) {
+        char text[32] = "";
+        ssize_t n = read(peak[0], text, sizeof text - 1);
+        o.peak_rss_kib = n > 0 ? std::stol(std::string(text, n)) : -1;
+        close(peak[0]);
+    }
     return o;
 }

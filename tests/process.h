@@ -15,12 +15,13 @@ struct Child {
     std::vector<int> closed;      // standard descriptors closed before the start
     bool stderr_gone = false;     // standard error is a pipe whose reader has gone
     bool as_nobody = false;       // run as an unprivileged user when we are root
+    bool measure_peak = false;    // run() finds the program's own peak resident memory
 };
 
 struct Outcome {
     int status = -1; // exit status, or 128 + signal
     std::string out, err;
-    long peak_rss_kib = 0;
+    long peak_rss_kib = 0; // when measured
 };
 
 Outcome run(const Child &c);
@@ -30,9 +31,8 @@ Outcome run(const Child &c);
 // program starts as from a shell: every signal at its default, none held.
 int start(const Child &c, int in, int out, int err);
 
-// Waits for a started program: its exit status, or 128 + signal.  Its peak
-// resident memory goes to *peak_rss_kib when that is not null.
-int finish(int pid, long *peak_rss_kib = nullptr);
+// Waits for a started program: its exit status, or 128 + signal.
+int finish(int pid);
 
 // True when children that ask for it run as the unprivileged user, who
 // then must be handed their folders (see hand_over()).
