@@ -89,6 +89,18 @@ static bool is_device(int handle)
     return dos_dx(0x4400, handle, 0, nullptr, &info) >= 0 && (info & 0x80);
 }
 
+// A name that ends in a separator, or in "." after one, can only be a
+// folder, which never opens; some DOS emulators open "X.SPR\" as the file.
+static bool names_a_folder(const char *name)
+{
+    const char *end = name;
+    while (*end)
+        end++;
+    if (end > name && end[-1] == '.')
+        end--;
+    return end > name && (end[-1] == '\\' || end[-1] == '/');
+}
+
 // Create with normal attributes: DOS truncates an existing file and
 // refuses a read-only file, a directory or a missing folder.  A device
 // (CON, NUL, PRN, AUX, COM1, LPT1 ...) opens under any folder and with any
@@ -96,6 +108,10 @@ static bool is_device(int handle)
 // it is refused.
 int sys_open(const char *name, int for_write)
 {
+    if (names_a_folder(name)) {
+        why = "path not found";
+        return -1;
+    }
     long handle = for_write ? dos(0x3C00, 0, 0, name) : dos(0x3D00, 0, 0, name);
     if (handle >= 0 && is_device(handle)) {
         dos(0x3E00, handle, 0, nullptr);
