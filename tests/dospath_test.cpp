@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,29 @@ TEST_F(DosPath, SpellingsOfOneFolderAndAHugeFolder)
     EXPECT_EQ(resolve("X:\\big\\A\\F.spr", &exists), drive + "/big/a/f.spr");
 }
 
+// The quick answer is the name's own spelling until its folder has been
+// looked up; then the listing's, until the next recheck.  (A listing this
+// young shows only what is there, not what is absent.)
+TEST_F(DosPath, QuickAnswers)
+{
+    touch("Q/a.spr");
+    dos_recheck();
+    DosTarget t = quick_dos_name("X:\\q\\A.SPR");
+    ASSERT_NE(t.path, nullptr);
+    EXPECT_EQ(std::string(t.path), drive + "/q/A.SPR") << "as spelled";
+    EXPECT_EQ(resolve("X:\\q\\A.SPR"), drive + "/Q/a.spr");
+    t = quick_dos_name("x:\\q\\a.spr");
+    ASSERT_NE(t.path, nullptr);
+    EXPECT_EQ(std::string(t.path), drive + "/Q/a.spr") << "from the listing";
+    EXPECT_EQ(t.type, DT_REG);
+    fs::rename(drive + "/Q/a.spr", drive + "/Q/A.SPR");
+    dos_recheck();
+    EXPECT_EQ(quick_dos_name("X:\\q\\a.spr").path, nullptr) << "not checked since";
+    EXPECT_EQ(resolve("X:\\q\\a.spr"), drive + "/Q/A.SPR");
+    EXPECT_EQ(std::string(quick_dos_name("X:\\Q\\a.spr").path), drive + "/Q/a.spr")
+        << "another spelling of the folder has not been looked up";
+}
+
 TEST_F(DosPath, DriveFolders)
 {
     unsetenv("DOS_DRIVE_X");
@@ -231,9 +255,17 @@ TEST_F(DosPath, OpeningForReading)
     sys_close(fd);
     EXPECT_EQ(read_file(drive + "/Sprite.Spr"), "data");
 
+    // The open alone need not tell a folder from a file, but reading one fails.
     fs::create_directory(drive + "/folder");
-    EXPECT_EQ(sys_open("X:\\folder", 0), -1);
-    EXPECT_EQ(sys_open("X:", 0), -1);
+    for (const char *folder : {"X:\\folder", "X:"}) {
+        dos_recheck();
+        fd = sys_open(folder, 0);
+        if (fd >= 0) {
+            EXPECT_EQ(sys_read(fd, buf, sizeof buf), -1) << folder;
+            EXPECT_STREQ(sys_why(), strerror(EISDIR)) << folder;
+            sys_close(fd);
+        }
+    }
     EXPECT_EQ(sys_open("X:\\nothing", 0), -1);
     EXPECT_FALSE(fs::exists(drive + "/nothing"));
 }

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +45,7 @@ struct Folder {
     unsigned long used = 0;      // the latest query that used it
     unsigned long listed_in = 0; // the query that listed it last
     long size = 0;               // entries at that listing
+    size_t names_size = 0;       // bytes of spellings at that listing
     std::string names;
     std::vector<Entry> entries;
     std::vector<uint32_t> slots; // entry index + 1, or 0; a power of two
@@ -75,13 +75,29 @@ struct Link {
     unsigned gen;
     Folder *child;
 };
-Link memo[256];
-unsigned links = 1; // moves on at each recheck, listing and eviction
+enum { LINKS = 4096 };
+Link memo[LINKS];
+unsigned links = 1;     // moves on at each recheck, listing and eviction
+unsigned epoch = 1;     // moves on at each recheck
+unsigned evictions = 0; // folders dropped from the index so far
+
+// Where the folder of a name, as spelled, led within an epoch: so that each
+// further name in it is looked up in memory, with no system call.
+struct Quick {
+    std::string key;   // the base's index, then the name's folder parts
+    std::string route; // the host path of that folder
+    Folder *folder = nullptr;
+    unsigned epoch = 0, evicted = 0;
+};
+enum { QUICKS = 4096 };
+Quick quicks[QUICKS];
+std::string key; // of the name being looked up
 
 // A drive's folder or the current directory, trusted while gen is links.
 struct Base {
-    std::string mapped, route;
+    std::string route;
     unsigned gen = 0;
+    unsigned named = 0; // the epoch in which route was found
     Folder *folder = nullptr;
 };
 Base bases[28]; // the current directory, the root, drives A to Z
@@ -104,7 +120,8 @@ std::string scanned; // spellings found by a scan
 std::string route;   // the host path of the folder being looked in
 DosTarget answer;
 
-alignas(8) char dents[32768];
+// Large, so that a big folder is listed in few calls.
+alignas(8) char dents[1 << 17];
 
 unsigned char up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
@@ -178,6 +195,7 @@ void make_room()
         drop_listing(*f);
         unlink_lru(f);
         held -= RECORD;
+        evictions++;
         index.erase(Id{f->dev, f->ino});
     }
 }
@@ -217,7 +235,7 @@ bool dot_or_dotdot(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.'
 
 // Calls take(name, type) for each entry of the open folder fd.  Yields 0,
 // an errno, or what take yields when that is not 0.
-int each_entry(int fd, const std::function<int(const char *, unsigned char)> &take)
+template <class Take> int each_entry(int fd, Take take)
 {
     for (;;) {
         ssize_t n = getdents64(fd, dents, sizeof dents);
@@ -286,6 +304,9 @@ int list(Folder &f, const std::string &path)
     if (fd < 0)
         return err;
     f.racy = listed_too_soon(st);
+    // A folder listed again is about as big as it was.
+    f.entries.reserve(static_cast<size_t>(f.size));
+    f.names.reserve(f.names_size);
     err = each_entry(fd, [&f](const char *name, unsigned char type) {
         if (f.entries.size() + RECORD >= DOS_INDEX_ENTRIES)
             return E2BIG;
@@ -299,6 +320,7 @@ int list(Folder &f, const std::string &path)
     });
     close(fd);
     f.size = static_cast<long>(f.entries.size());
+    f.names_size = f.names.size();
     f.mtime = f.listed_mtime = st.st_mtim;
     f.ctime = f.listed_ctime = st.st_ctim;
     if (err) {
@@ -306,8 +328,6 @@ int list(Folder &f, const std::string &path)
         f.too_big = err == E2BIG;
         return err;
     }
-    f.names.shrink_to_fit();
-    f.entries.shrink_to_fit();
     build_slots(f);
     f.listed = true;
     make_room();
@@ -355,15 +375,21 @@ bool is_exact(const Cand &c, std::string_view part)
     return memcmp(c.name, part.data(), part.size()) == 0;
 }
 
-// The exact spelling first, then byte-wise order.
+bool better(const Cand &a, const Cand &b, std::string_view part)
+{
+    bool ea = is_exact(a, part), eb = is_exact(b, part);
+    if (ea != eb)
+        return ea;
+    return memcmp(a.name, b.name, part.size()) < 0;
+}
+
+// The exact spelling first, then byte-wise order.  There are seldom more
+// than one or two.
 void order(std::string_view part)
 {
-    std::sort(cands.begin(), cands.end(), [part](const Cand &a, const Cand &b) {
-        bool ea = is_exact(a, part), eb = is_exact(b, part);
-        if (ea != eb)
-            return ea;
-        return memcmp(a.name, b.name, part.size()) < 0;
-    });
+    for (size_t i = 1; i < cands.size(); i++)
+        for (size_t k = i; k > 0 && better(cands[k], cands[k - 1], part); k--)
+            std::swap(cands[k], cands[k - 1]);
 }
 
 unsigned char type_of(mode_t mode)
@@ -438,7 +464,7 @@ int find_in(Folder &f, std::string_view part)
 
 size_t link_slot(const Folder *parent, long entry)
 {
-    return (reinterpret_cast<uintptr_t>(parent) / sizeof(Folder) * 31 + entry) % 256;
+    return (reinterpret_cast<uintptr_t>(parent) / sizeof(Folder) * 31 + entry) % LINKS;
 }
 
 // The first of cands that is a folder, entered: route then leads to it.
@@ -522,19 +548,21 @@ bool exists(const char *path)
 // The host folder of a drive: DOS_DRIVE_X, else X or x in the current directory.
 void drive_route(Base &b, char drive)
 {
+    if (b.named == epoch)
+        return;
+    b.named = epoch;
     char var[] = "DOS_DRIVE_X";
     var[10] = drive;
     const char *mapped = getenv(var);
     if (!mapped)
         mapped = "";
-    if (b.gen == links && b.mapped == mapped)
-        return;
-    b.mapped = mapped;
+    std::string was = b.route;
     b.route = *mapped ? mapped : std::string(1, drive);
     std::string lower(1, static_cast<char>(drive - 'A' + 'a'));
     if (!*mapped && !exists(b.route.c_str()) && exists(lower.c_str()))
         b.route = lower;
-    b.gen = 0;
+    if (b.route != was)
+        b.gen = 0;
 }
 
 // The folder the name starts from, checked; route leads to it.
@@ -571,14 +599,78 @@ DosTarget fail_at(size_t i, int err)
     return finish();
 }
 
-} // namespace
+// Makes key name the base and the folder parts of the parsed name, and
+// yields where it is kept.
+Quick &quick_for(size_t base)
+{
+    key.assign(1, static_cast<char>(base));
+    for (size_t i = 0; i + 1 < parts.size(); i++) {
+        key += parts[i].name;
+        key += '/';
+    }
+    return quicks[fold_hash(key.data(), key.size()) % QUICKS];
+}
 
-DosTarget find_dos_name(const char *name)
+// The quick answer holds while its folder's listing does, until the next
+// recheck.
+bool holds(const Quick &q)
+{
+    if (q.epoch != epoch || q.evicted != evictions || q.key != key)
+        return false;
+    const Folder &f = *q.folder;
+    return f.listed && current(f) && !f.too_big;
+}
+
+void begin_query()
 {
     query++;
     latest = nullptr;
     answer = DosTarget{};
     answer.type = DT_UNKNOWN;
+}
+
+} // namespace
+
+DosTarget quick_dos_name(const char *name)
+{
+    begin_query();
+    size_t base = parse(name);
+    if (parts.empty() || parts.back().folder)
+        return answer;
+    if (base >= 2) {
+        drive_route(bases[base], answer.drive);
+        route = bases[base].route;
+        answer.drive_folder = bases[base].route.c_str();
+    }
+    Quick &q = quick_for(base);
+    std::string_view last = parts.back().name;
+    if (q.key != key) {
+        for (const Part &p : parts)
+            append(route, p.name);
+        answer.exists = true;
+        return finish();
+    }
+    if (!holds(q))
+        return answer;
+    Folder &f = *q.folder;
+    cands.clear();
+    from_listing(f, last);
+    order(last);
+    // Only a listing that shows absence may stand for a missing exact spelling.
+    if (cands.empty() || (f.racy && !is_exact(cands[0], last)))
+        return answer;
+    touch(&f);
+    latest = &f;
+    route = q.route;
+    append(route, std::string_view(cands[0].name, last.size()));
+    answer.exists = true;
+    answer.type = cands[0].type;
+    return finish();
+}
+
+DosTarget find_dos_name(const char *name)
+{
+    begin_query();
     size_t base = parse(name);
     int err = 0;
     Folder *f = start_folder(base, &err);
@@ -595,6 +687,14 @@ DosTarget find_dos_name(const char *name)
         if ((err = find_in(*f, p.name)))
             return fail_at(i, err);
         latest = f;
+        if (i + 1 == parts.size() && !p.folder && f->listed) {
+            Quick &q = quick_for(base);
+            q.key = key;
+            q.route = route;
+            q.folder = f;
+            q.epoch = epoch;
+            q.evicted = evictions;
+        }
         if (i + 1 == parts.size() && !p.folder) {
             answer.exists = !cands.empty();
             append(route, answer.exists ? std::string_view(cands[0].name, p.name.size()) : p.name);
@@ -613,7 +713,11 @@ DosTarget find_dos_name(const char *name)
     return finish();
 }
 
-void dos_recheck(void) { links++; }
+void dos_recheck(void)
+{
+    links++;
+    epoch++;
+}
 
 void dos_stale(void)
 {

@@ -31,6 +31,15 @@ struct DosTarget {
 // Finds the host entry that a DOS name stands for.
 DosTarget find_dos_name(const char *name);
 
+// The cheap first try for opening a DOS name, without a system call.  When
+// the name's folder was never looked up here, path is the name's own
+// spelling, which is the match whenever it opens: the exact spelling wins.
+// When the folder's listing is kept and was checked after the latest
+// dos_recheck(), path is the entry that the listing shows.  path is null
+// when only find_dos_name() can answer; it is that answer's to give, too,
+// when path does not open with ENOENT or ENOTDIR.
+DosTarget quick_dos_name(const char *name);
+
 // Folders may have changed since the latest answer: each is checked again
 // before it next answers.
 void dos_recheck(void);

@@ -63,25 +63,27 @@ static int open_found(const char *name, int flags, DosTarget &t)
     }
 }
 
-static int is_dir(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Non-blocking, so that a FIFO or a terminal named as a sprite file yields
-// what it holds now instead of waiting for a writer.  The listing tells a
-// plain file, so only other entries cost a stat.
+// what it holds now instead of waiting for a writer.  The quick answer costs
+// no call besides the open; only a name that it cannot open is looked up in
+// full.  A folder that opens is not asked about: reading it fails with
+// EISDIR, which costs nothing on the way of a plain file.
 static int open_for_reading(const char *name)
 {
-    DosTarget t;
-    int fd = open_found(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, t);
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    DosTarget t = quick_dos_name(name);
+    if (t.path && t.type != DT_DIR) {
+        int fd = open(t.path, flags);
+        if (fd >= 0)
+            return fd;
+        if (errno != ENOENT && errno != ENOTDIR)
+            return fail_open(name, t);
+        if (t.type != DT_UNKNOWN)
+            dos_stale(); // the listing is out of date
+    }
+    int fd = open_found(name, flags, t);
     if (fd < 0)
         return fail_open(name, t);
-    if (t.type != DT_REG && is_dir(fd)) {
-        close(fd);
-        return fail(name, t, EISDIR);
-    }
     return fd;
 }
 
@@ -122,11 +124,8 @@ static int open_for_writing(const char *name)
     return fd;
 }
 
-// Whoever writes the names may change folders between two of them, so each
-// open checks the folders anew.
 int sys_open(const char *name, int for_write)
 {
-    dos_recheck();
     return for_write ? open_for_writing(name) : open_for_reading(name);
 }
 
@@ -206,7 +205,7 @@ int sys_close(int handle)
     return -1;
 }
 
-long sys_read_stdin(void *buf, unsigned n)
+static long read_stdin(void *buf, unsigned n)
 {
     for (;;) {
         ssize_t r = read(0, buf, n);
@@ -220,6 +219,31 @@ long sys_read_stdin(void *buf, unsigned n)
             return -1;
         }
     }
+}
+
+// Standard input is read in large blocks, so that the folders are checked
+// once per block rather than once per name.  That is soon enough: whoever
+// writes the names and changes a folder in between has changed it before
+// the read that delivers the later name, so a check after that read sees
+// the change; the names that one read delivers were all given before it.
+static unsigned char input[65536];
+static unsigned input_at, input_len;
+
+long sys_read_stdin(void *buf, unsigned n)
+{
+    if (input_at == input_len) {
+        long r = read_stdin(input, sizeof input);
+        if (r <= 0)
+            return r;
+        dos_recheck();
+        input_at = 0;
+        input_len = static_cast<unsigned>(r);
+    }
+    if (n > input_len - input_at)
+        n = input_len - input_at;
+    memcpy(buf, input + input_at, n);
+    input_at += n;
+    return n;
 }
 
 // SIGPIPE is ignored (see start.cpp), so a reader that has gone makes the
