@@ -66,7 +66,8 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
     unsigned char *p = static_cast<unsigned char *>(data);
     size_t want = size * count, got = 0;
     while (got < want) {
-        long n = sys_read(s->handle, p + got, want - got);
+        size_t asked = want - got;
+        long n = sys_read(s->handle, p + got, asked);
         if (n <= 0) {
             if (n < 0) {
                 s->failed = true;
@@ -75,6 +76,11 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
             break;
         }
         got += n;
+        // A file that yields less than asked is at its end; a FIFO or a
+        // device has given what it holds now.  Asking again would cost a
+        // call that yields nothing.
+        if (static_cast<size_t>(n) < asked)
+            break;
     }
     return got / size;
 }
@@ -114,8 +120,12 @@ size_t stream_write(const void *data, size_t size, size_t count, Stream *s)
                 return i;
             continue;
         }
+        // Through a local pointer: a store through s->pending's own buffer
+        // could otherwise change s->pending, which would then be read again
+        // for every byte.
+        unsigned char *to = write_buf + s->pending;
         for (size_t k = 0; k < size; k++)
-            write_buf[s->pending + k] = p[k];
+            to[k] = p[k];
         s->pending += size;
     }
     return count;
