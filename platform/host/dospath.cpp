@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,11 +28,42 @@ const long SMALL = 256, EARNED = 4;
 // Timestamps may be this coarse (FAT keeps two seconds).
 const long long RACY_NS = 2000000000LL;
 
-struct Entry {
-    uint32_t name; // offset in Folder::names of the spelling, which ends in a zero
-    uint32_t hash; // of the spelling folded to upper case
-    uint16_t len;
-    uint8_t type; // as the listing gave it
+// Memory for a listing.  A big one is put in huge pages where the kernel
+// gives them, as a lookup in it otherwise spends most of its time on TLB
+// misses after the system calls of each name.
+const size_t HUGE_PAGE = 2 << 20;
+
+struct Block {
+    void *at = nullptr;
+    size_t bytes = 0; // as mapped, when at least HUGE_PAGE
+
+    void *take(size_t n)
+    {
+        if (n < HUGE_PAGE / 2)
+            return at = malloc(n);
+        bytes = (n + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+        void *p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return bytes = 0, at = nullptr;
+        uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+        size_t head = start - reinterpret_cast<uintptr_t>(p);
+        if (head)
+            munmap(p, head);
+        munmap(reinterpret_cast<char *>(start) + bytes, HUGE_PAGE - head);
+        at = reinterpret_cast<void *>(start);
+        madvise(at, bytes, MADV_HUGEPAGE);
+        return at;
+    }
+    void give_back()
+    {
+        if (bytes)
+            munmap(at, bytes);
+        else
+            free(at);
+        at = nullptr;
+        bytes = 0;
+    }
 };
 
 struct Folder {
@@ -45,10 +77,17 @@ struct Folder {
     unsigned long used = 0;      // the latest query that used it
     unsigned long listed_in = 0; // the query that listed it last
     long size = 0;               // entries at that listing
-    size_t names_size = 0;       // bytes of spellings at that listing
-    std::string names;
-    std::vector<Entry> entries;
-    std::vector<uint32_t> slots; // entry index + 1, or 0; a power of two
+    size_t names_size = 0;       // bytes of names at that listing
+    long count = 0;              // entries in the listing
+    // The listing in one block: first the table to look entries up by
+    // their folded hash, a power of two in size, each slot the hash in the
+    // high half and the entry's offset in names plus one in the low, or 0;
+    // then names, each entry as its type, its length, its spelling and a
+    // zero.  A lookup costs the slot and the name alone.
+    Block block;
+    uint64_t *slots = nullptr;
+    size_t mask = 0;
+    const char *names = nullptr;
     Folder *newer = nullptr, *older = nullptr;
 };
 
@@ -84,14 +123,14 @@ unsigned evictions = 0; // folders dropped from the index so far
 // Where the folder of a name, as spelled, led within an epoch: so that each
 // further name in it is looked up in memory, with no system call.
 struct Quick {
-    std::string key;   // the base's index, then the name's folder parts
-    std::string route; // the host path of that folder
+    std::string key;   // the host path of the name's folder as spelled
+    std::string route; // the host path of that folder as found
     Folder *folder = nullptr;
     unsigned epoch = 0, evicted = 0;
 };
 enum { QUICKS = 4096 };
 Quick quicks[QUICKS];
-std::string key; // of the name being looked up
+std::string key; // of the name being looked up in full
 
 // A drive's folder or the current directory, trusted while gen is links.
 struct Base {
@@ -112,12 +151,14 @@ std::vector<Part> parts;
 struct Cand {
     const char *name;
     uint8_t type;
-    long entry; // in the listing, or -1
+    long entry; // its offset in the listing, or -1
 };
 std::vector<Cand> cands;
 bool cands_trusted;  // an absence among cands is real
 std::string scanned; // spellings found by a scan
 std::string route;   // the host path of the folder being looked in
+// The listing being read, before it moves into its folder's block.
+std::string names_read;
 DosTarget answer;
 
 // Large, so that a big folder is listed in few calls.
@@ -178,11 +219,12 @@ void touch(Folder *f)
 
 void drop_listing(Folder &f)
 {
-    held -= static_cast<long>(f.entries.size());
+    held -= f.count;
+    f.count = 0;
     f.listed = false;
-    std::string().swap(f.names);
-    std::vector<Entry>().swap(f.entries);
-    std::vector<uint32_t>().swap(f.slots);
+    f.block.give_back();
+    f.slots = nullptr;
+    f.names = nullptr;
     links++;
 }
 
@@ -277,18 +319,28 @@ bool listed_too_soon(const struct stat &st)
     return ns(now) - changed < RACY_NS;
 }
 
-void build_slots(Folder &f)
+// Moves the listing from names_read into f's block and fills its table.
+bool keep(Folder &f)
 {
     size_t size = 8;
-    while (size < 2 * f.entries.size())
+    while (size < 2 * static_cast<size_t>(f.count))
         size *= 2;
-    f.slots.assign(size, 0);
-    for (size_t i = 0; i < f.entries.size(); i++) {
-        size_t s = f.entries[i].hash & (size - 1);
+    char *p = static_cast<char *>(f.block.take(size * 8 + names_read.size()));
+    if (!p)
+        return false;
+    f.slots = reinterpret_cast<uint64_t *>(p);
+    f.mask = size - 1;
+    memset(p, 0, size * 8);
+    memcpy(p + size * 8, names_read.data(), names_read.size());
+    f.names = p + size * 8;
+    for (size_t at = 0; at < names_read.size(); at += 3 + static_cast<uint8_t>(f.names[at + 1])) {
+        uint32_t h = fold_hash(f.names + at + 2, static_cast<uint8_t>(f.names[at + 1]));
+        size_t s = h & f.mask;
         while (f.slots[s])
-            s = (s + 1) & (size - 1);
-        f.slots[s] = static_cast<uint32_t>(i + 1);
+            s = (s + 1) & f.mask;
+        f.slots[s] = static_cast<uint64_t>(h) << 32 | (at + 1);
     }
+    return true;
 }
 
 // Lists the folder at path into f.  Yields 0 or an errno; a listing that
@@ -305,22 +357,23 @@ int list(Folder &f, const std::string &path)
         return err;
     f.racy = listed_too_soon(st);
     // A folder listed again is about as big as it was.
-    f.entries.reserve(static_cast<size_t>(f.size));
-    f.names.reserve(f.names_size);
+    names_read.clear();
+    names_read.reserve(f.names_size);
     err = each_entry(fd, [&f](const char *name, unsigned char type) {
-        if (f.entries.size() + RECORD >= DOS_INDEX_ENTRIES)
+        if (f.count + RECORD >= DOS_INDEX_ENTRIES)
             return E2BIG;
-        size_t len = strlen(name);
-        f.entries.push_back({static_cast<uint32_t>(f.names.size()), fold_hash(name, len),
-                             static_cast<uint16_t>(len), type});
-        f.names.append(name, len + 1);
+        size_t len = strlen(name); // at most 255 on Linux
+        names_read += static_cast<char>(type);
+        names_read += static_cast<char>(len);
+        names_read.append(name, len + 1);
+        f.count++;
         if (++held % 4096 == 0)
             make_room();
         return 0;
     });
     close(fd);
-    f.size = static_cast<long>(f.entries.size());
-    f.names_size = f.names.size();
+    f.size = f.count;
+    f.names_size = names_read.size();
     f.mtime = f.listed_mtime = st.st_mtim;
     f.ctime = f.listed_ctime = st.st_ctim;
     if (err) {
@@ -328,7 +381,13 @@ int list(Folder &f, const std::string &path)
         f.too_big = err == E2BIG;
         return err;
     }
-    build_slots(f);
+    bool kept = keep(f);
+    if (names_read.capacity() > HUGE_PAGE)
+        std::string().swap(names_read);
+    if (!kept) {
+        drop_listing(f);
+        return ENOMEM;
+    }
     f.listed = true;
     make_room();
     return 0;
@@ -360,13 +419,14 @@ int scan(const Folder &f, std::string_view part)
 void from_listing(const Folder &f, std::string_view part)
 {
     uint32_t h = fold_hash(part.data(), part.size());
-    size_t mask = f.slots.size() - 1;
-    for (size_t s = h & mask; f.slots[s]; s = (s + 1) & mask) {
-        long i = f.slots[s] - 1;
-        const Entry &e = f.entries[i];
-        const char *name = f.names.data() + e.name;
-        if (e.hash == h && e.len == part.size() && same_folded(name, part.data(), part.size()))
-            cands.push_back({name, e.type, i});
+    for (size_t s = h & f.mask; f.slots[s]; s = (s + 1) & f.mask) {
+        if (f.slots[s] >> 32 != h)
+            continue;
+        long at = static_cast<long>(static_cast<uint32_t>(f.slots[s]) - 1);
+        const char *e = f.names + at;
+        if (static_cast<uint8_t>(e[1]) == part.size() &&
+            same_folded(e + 2, part.data(), part.size()))
+            cands.push_back({e + 2, static_cast<uint8_t>(e[0]), at});
     }
 }
 
@@ -502,28 +562,37 @@ Folder *enter(const Folder &parent, std::string_view part, int *err)
     return nullptr;
 }
 
+// Yields the index of bases for the folder that name starts from, and moves
+// name past the drive or the separator that says so.
+size_t base_of(const char *&name)
+{
+    char c = name[0] & ~0x20;
+    if (c >= 'A' && c <= 'Z' && name[1] == ':') {
+        answer.drive = c;
+        name += 2;
+        return 2 + (c - 'A');
+    }
+    if (name[0] == '\\' || name[0] == '/') {
+        name++;
+        return 1;
+    }
+    return 0;
+}
+
 // Splits a DOS name into parts, and makes route the host folder it starts
 // from; yields the index of bases for that folder.
 size_t parse(const char *name)
 {
-    size_t base = 0;
-    route.clear();
-    char c = name[0] & ~0x20;
-    if (c >= 'A' && c <= 'Z' && name[1] == ':') {
-        answer.drive = c;
-        base = 2 + (c - 'A');
-        name += 2;
-    } else if (name[0] == '\\' || name[0] == '/') {
-        base = 1;
-        route = "/";
-    }
+    size_t base = base_of(name);
+    route.assign(base == 1, '/');
     parts.clear();
-    std::string_view rest = name;
-    while (!rest.empty()) {
-        size_t end = rest.find_first_of("\\/");
-        std::string_view part = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        bool folder = end != std::string_view::npos;
+    for (const char *at = name; *at;) {
+        const char *end = at;
+        while (*end && *end != '\\' && *end != '/')
+            end++;
+        std::string_view part(at, static_cast<size_t>(end - at));
+        bool folder = *end != 0;
+        at = folder ? end + 1 : end;
         // DOS drops the dot of an empty extension.
         if (part.size() > 1 && part.back() == '.' && part.find('.') == part.size() - 1)
             part.remove_suffix(1);
@@ -599,26 +668,74 @@ DosTarget fail_at(size_t i, int err)
     return finish();
 }
 
-// Makes key name the base and the folder parts of the parsed name, and
-// yields where it is kept.
+Quick &quick_at(std::string_view folder)
+{
+    uint32_t h = 2166136261u;
+    for (char c : folder)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return quicks[h % QUICKS];
+}
+
+// Makes key the host path of the parsed name's folder as spelled, which
+// stands for the same folder until the next recheck, and yields where the
+// quick answer for it is kept.
 Quick &quick_for(size_t base)
 {
-    key.assign(1, static_cast<char>(base));
-    for (size_t i = 0; i + 1 < parts.size(); i++) {
-        key += parts[i].name;
-        key += '/';
+    if (base >= 2) {
+        drive_route(bases[base], answer.drive);
+        key = bases[base].route;
+    } else {
+        key.assign(base, '/');
     }
-    return quicks[fold_hash(key.data(), key.size()) % QUICKS];
+    for (size_t i = 0; i + 1 < parts.size(); i++)
+        append(key, parts[i].name);
+    return quick_at(key);
 }
 
 // The quick answer holds while its folder's listing does, until the next
 // recheck.
 bool holds(const Quick &q)
 {
-    if (q.epoch != epoch || q.evicted != evictions || q.key != key)
+    if (q.epoch != epoch || q.evicted != evictions)
         return false;
     const Folder &f = *q.folder;
     return f.listed && current(f) && !f.too_big;
+}
+
+// Appends name to route as spelled, for a name that DOS reads as it is:
+// no empty part, no "." or "..", no empty extension, no separator at its
+// end.  Sets *folder to the length of its folder's path in route and *at to
+// where its last part begins; yields false for any other name.
+bool spell(const char *name, size_t *folder, size_t *at)
+{
+    size_t was = route.size();
+    route.resize(was + 1 + strlen(name));
+    char *begin = &route[0], *p = begin + was;
+    *folder = was;
+    if (was && p[-1] != '/')
+        *p++ = '/';
+    char *part = p;
+    int dots = 0;
+    for (;; name++) {
+        char c = *name;
+        if (c && c != '\\' && c != '/') {
+            *p++ = c;
+            dots += c == '.';
+            continue;
+        }
+        long len = p - part;
+        if (len == 0 || (p[-1] == '.' && (dots == 1 || (len == 2 && dots == 2))))
+            return false;
+        if (!c)
+            break;
+        *folder = static_cast<size_t>(p - begin);
+        *p++ = '/';
+        part = p;
+        dots = 0;
+    }
+    *at = static_cast<size_t>(part - begin);
+    route.resize(static_cast<size_t>(p - begin));
+    return true;
 }
 
 void begin_query()
@@ -634,24 +751,27 @@ void begin_query()
 DosTarget quick_dos_name(const char *name)
 {
     begin_query();
-    size_t base = parse(name);
-    if (parts.empty() || parts.back().folder)
-        return answer;
+    size_t base = base_of(name);
     if (base >= 2) {
         drive_route(bases[base], answer.drive);
         route = bases[base].route;
-        answer.drive_folder = bases[base].route.c_str();
+        name += *name == '\\' || *name == '/';
+    } else {
+        route.clear();
+        if (base == 1)
+            route += '/';
     }
-    Quick &q = quick_for(base);
-    std::string_view last = parts.back().name;
-    if (q.key != key) {
-        for (const Part &p : parts)
-            append(route, p.name);
+    size_t folder = 0, at = 0;
+    if (!spell(name, &folder, &at))
+        return answer;
+    Quick &q = quick_at(std::string_view(route.data(), folder));
+    if (!q.folder || q.key != std::string_view(route.data(), folder)) {
         answer.exists = true;
         return finish();
     }
     if (!holds(q))
         return answer;
+    std::string_view last(route.data() + at, route.size() - at);
     Folder &f = *q.folder;
     cands.clear();
     from_listing(f, last);
