@@ -128,7 +128,9 @@ struct Quick {
     Folder *folder = nullptr;
     unsigned epoch = 0, evicted = 0;
 };
-enum { QUICKS = 4096 };
+// In sets of WAYS, so that folders whose keys meet in a set do not take
+// turns to push each other out.
+enum { QUICKS = 4096, WAYS = 4 };
 Quick quicks[QUICKS];
 std::string key; // of the name being looked up in full
 
@@ -668,12 +670,21 @@ DosTarget fail_at(size_t i, int err)
     return finish();
 }
 
+// The quick answer kept for folder, or else the one to give way to it:
+// an empty one, or the one checked longest ago.
 Quick &quick_at(std::string_view folder)
 {
     uint32_t h = 2166136261u;
     for (char c : folder)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return quicks[h % QUICKS];
+    Quick *set = &quicks[h % (QUICKS / WAYS) * WAYS], *victim = set;
+    for (int i = 0; i < WAYS; i++) {
+        if (set[i].folder && set[i].key == folder)
+            return set[i];
+        if (!set[i].folder || (victim->folder && set[i].epoch < victim->epoch))
+            victim = &set[i];
+    }
+    return *victim;
 }
 
 // Makes key the host path of the parsed name's folder as spelled, which

@@ -226,7 +226,7 @@ static long read_stdin(void *buf, unsigned n)
 // writes the names and changes a folder in between has changed it before
 // the read that delivers the later name, so a check after that read sees
 // the change; the names that one read delivers were all given before it.
-static unsigned char input[65536];
+static unsigned char input[1 << 18];
 static unsigned input_at, input_len;
 
 long sys_read_stdin(void *buf, unsigned n)
