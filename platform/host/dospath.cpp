@@ -37,6 +37,11 @@ struct Block {
     void *at = nullptr;
     size_t bytes = 0; // as mapped, when at least HUGE_PAGE
 
+    Block() = default;
+    Block(const Block &) = delete;
+    Block &operator=(const Block &) = delete;
+    ~Block() { give_back(); }
+
     void *take(size_t n)
     {
         if (n < HUGE_PAGE / 2)
