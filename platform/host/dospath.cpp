@@ -6,7 +6,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,46 +27,20 @@ const long SMALL = 256, EARNED = 4;
 // Timestamps may be this coarse (FAT keeps two seconds).
 const long long RACY_NS = 2000000000LL;
 
-// Memory for a listing.  A big one is put in huge pages where the kernel
-// gives them, as a lookup in it otherwise spends most of its time on TLB
-// misses after the system calls of each name.
-const size_t HUGE_PAGE = 2 << 20;
-
+// Memory for a listing, given back when its folder goes.
 struct Block {
     void *at = nullptr;
-    size_t bytes = 0; // as mapped, when at least HUGE_PAGE
 
     Block() = default;
     Block(const Block &) = delete;
     Block &operator=(const Block &) = delete;
     ~Block() { give_back(); }
 
-    void *take(size_t n)
-    {
-        if (n < HUGE_PAGE / 2)
-            return at = malloc(n);
-        bytes = (n + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-        void *p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return bytes = 0, at = nullptr;
-        uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-        size_t head = start - reinterpret_cast<uintptr_t>(p);
-        if (head)
-            munmap(p, head);
-        munmap(reinterpret_cast<char *>(start) + bytes, HUGE_PAGE - head);
-        at = reinterpret_cast<void *>(start);
-        madvise(at, bytes, MADV_HUGEPAGE);
-        return at;
-    }
+    void *take(size_t n) { return at = malloc(n); }
     void give_back()
     {
-        if (bytes)
-            munmap(at, bytes);
-        else
-            free(at);
+        free(at);
         at = nullptr;
-        bytes = 0;
     }
 };
 
@@ -389,7 +362,8 @@ int list(Folder &f, const std::string &path)
         return err;
     }
     bool kept = keep(f);
-    if (names_read.capacity() > HUGE_PAGE)
+    // What a big folder took is given back, so that memory stays at the bound.
+    if (names_read.capacity() > (1 << 20))
         std::string().swap(names_read);
     if (!kept) {
         drop_listing(f);
