@@ -5,7 +5,8 @@
 
 // Opens a file by its DOS name.  With for_write the file is created, or
 // emptied when it exists; otherwise an existing file is opened for reading.
-// Yields a handle of 0 or more, or -1.  Directories never open.
+// Yields a handle of 0 or more, or -1.  A folder never opens for writing;
+// for reading, either it does not open or its reads fail.
 int sys_open(const char *name, int for_write);
 
 // Reads up to n bytes.  Yields the count moved, 0 at the end of a file, or

@@ -18,13 +18,14 @@
 static std::string why;
 
 // The host path is named only when it is not just the name itself; a
-// missing drive folder also says how to map the drive.
+// missing folder on the way to a drive's file also says how to map the
+// drive, since the drive's folder may be the wrong one.
 static int fail(const char *name, const DosTarget &t, int err, const char *reason = nullptr)
 {
     if (!reason)
         reason = strerror(err);
     why = strcmp(t.path, name) == 0 ? reason : std::string(t.path) + ": " + reason;
-    if (t.drive && err == ENOENT)
+    if (t.drive && t.error == ENOENT)
         why += std::string("; drive ") + t.drive + ": is the folder " + t.drive_folder +
                ", set DOS_DRIVE_" + t.drive + " to map it elsewhere";
     return -1;
@@ -45,6 +46,16 @@ static int fail_open(const char *name, const DosTarget &t)
     return fail(name, t, err, err == ENOENT && t.exists ? missing(t) : nullptr);
 }
 
+// Opens path without waiting, but for a lease that another program holds on
+// the file (a file server's), which is broken in its own time.
+static int open_path(const char *path, int flags)
+{
+    int fd = open(path, flags);
+    if (fd < 0 && errno == EWOULDBLOCK && (flags & O_NONBLOCK))
+        fd = open(path, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 // Opens the entry that name stands for, once more when the folder's
 // listing proves out of date.  Yields -1 with errno when there is none.
 static int open_found(const char *name, int flags, DosTarget &t)
@@ -55,7 +66,7 @@ static int open_found(const char *name, int flags, DosTarget &t)
             errno = t.error ? t.error : t.exists ? EISDIR : ENOENT;
             return -1;
         }
-        int fd = open(t.path, flags);
+        int fd = open_path(t.path, flags);
         if (fd >= 0 || errno != ENOENT || tries || missing(t)) {
             return fd;
         }
@@ -73,7 +84,7 @@ static int open_for_reading(const char *name)
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     DosTarget t = quick_dos_name(name);
     if (t.path && t.type != DT_DIR) {
-        int fd = open(t.path, flags);
+        int fd = open_path(t.path, flags);
         if (fd >= 0)
             return fd;
         if (errno != ENOENT && errno != ENOTDIR)
