@@ -38,6 +38,13 @@ static bool separates(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == 0;
 }
 
+// A byte that is part of a word whatever surrounds it: no separator, no
+// carriage return and no Ctrl-Z.
+static bool plain(unsigned char c)
+{
+    return c > ' ' || !(separates(c) || c == '\r' || c == 0x1A);
+}
+
 int next_word(TextInput &in, char *word, size_t size)
 {
     int c;
@@ -51,12 +58,15 @@ int next_word(TextInput &in, char *word, size_t size)
     }
     size_t n = 0;
     bool cut = false;
+    // peek() has found a word byte; the plain bytes after it in the buffer
+    // are taken in one go, and peek() is asked again only where a run ends.
     for (; c >= 0 && !separates(c); c = peek(in)) {
-        if (n < size - 1)
-            word[n++] = static_cast<char>(c);
-        else
-            cut = true;
-        in.pos++;
+        do {
+            if (n < size - 1)
+                word[n++] = static_cast<char>(in.buf[in.pos]);
+            else
+                cut = true;
+        } while (++in.pos < in.len && plain(in.buf[in.pos]));
     }
     word[n] = 0;
     return cut ? WORD_TOO_LONG : WORD_READ;
