@@ -120,12 +120,8 @@ size_t stream_write(const void *data, size_t size, size_t count, Stream *s)
                 return i;
             continue;
         }
-        // Through a local pointer: a store through s->pending's own buffer
-        // could otherwise change s->pending, which would then be read again
-        // for every byte.
-        unsigned char *to = write_buf + s->pending;
-        for (size_t k = 0; k < size; k++)
-            to[k] = p[k];
+        // The builtin needs no header, which a freestanding target lacks.
+        __builtin_memcpy(write_buf + s->pending, p, size);
         s->pending += size;
     }
     return count;
