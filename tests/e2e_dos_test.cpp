@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -145,17 +144,15 @@ std::string prepare(const Case &c, size_t n, const std::string &mode, const std:
 // with root handed to nobody; else nothing.
 std::vector<std::string> unprivileged(const std::string &root)
 {
-    if (geteuid() != 0)
+    if (!switching_user())
         return {};
-    passwd *nobody = getpwnam("nobody");
     std::string setpriv = find_program("setpriv");
-    if (!nobody || setpriv.empty())
-        throw std::runtime_error("running as root, and no user nobody or no setpriv");
-    lchown(root.c_str(), nobody->pw_uid, nobody->pw_gid);
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root))
-        lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid);
-    return {setpriv, "--reuid=" + std::to_string(nobody->pw_uid),
-            "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"};
+    if (setpriv.empty())
+        throw std::runtime_error("running as root, and no setpriv");
+    hand_over(root);
+    User u = nobody();
+    return {setpriv, "--reuid=" + std::to_string(u.uid), "--regid=" + std::to_string(u.gid),
+            "--clear-groups", "--"};
 }
 
 // Boots DOSBox with root as Y:, SPRITEPK.COM and LAUNCH.COM in it, runs

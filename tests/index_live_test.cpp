@@ -77,10 +77,7 @@ class IndexLive : public testing::Test {
     {
         type("z0\n");
         close(in[1]);
-        std::string text;
-        char buf[4096];
-        for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-            text.append(buf, n);
+        std::string text = read_all(err[0]);
         close(err[0]);
         EXPECT_EQ(finish(pid), 0);
         return text;

@@ -222,11 +222,8 @@ TEST_F(Live, ASlowStandardErrorGetsEveryLineWhole)
     bool waited = blocked_in(pid, {SYS_poll, SYS_ppoll});
     feeder.join();
     close(in[1]); // the input then ends, after the names
-    std::string got;
     fcntl(err[0], F_SETFL, 0);
-    char buf[65536];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-        got.append(buf, n);
+    std::string got = read_all(err[0]);
     close(err[0]);
     EXPECT_EQ(finish(pid), 0);
     EXPECT_TRUE(waited) << "standard error never filled";

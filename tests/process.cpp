@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -15,25 +16,37 @@
 #include <stdexcept>
 #include <thread>
 
-enum { NOBODY = 65534 };
-
 bool switching_user() { return geteuid() == 0; }
+
+User nobody()
+{
+    static const User user = [] {
+        const passwd *p = getpwnam("nobody");
+        if (!p)
+            throw std::runtime_error("no user nobody");
+        return User{p->pw_uid, p->pw_gid};
+    }();
+    return user;
+}
 
 void hand_over(const std::string &dir)
 {
     if (!switching_user())
         return;
-    if (lchown(dir.c_str(), NOBODY, NOBODY) != 0)
+    User u = nobody();
+    if (lchown(dir.c_str(), u.uid, u.gid) != 0)
         throw std::runtime_error("cannot hand " + dir + " over");
     for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-        if (lchown(e.path().c_str(), NOBODY, NOBODY) != 0)
+        if (lchown(e.path().c_str(), u.uid, u.gid) != 0)
             throw std::runtime_error("cannot hand " + e.path().string() + " over");
 }
 
 // Descriptor 3 of the program, when its peak memory is measured.
 static int peak_fd = -1;
 
-[[noreturn]] static void exec_child(const Child &c, int in, int out, int err)
+// user is the one to switch to, or null; looked up before the fork, where
+// the child may still take locks.
+[[noreturn]] static void exec_child(const Child &c, int in, int out, int err, const User *user)
 {
     for (int sig = 1; sig < NSIG; sig++)
         signal(sig, SIG_DFL);
@@ -58,8 +71,7 @@ static int peak_fd = -1;
     close_range(c.measure_peak ? 4 : 3, ~0U, 0); // the program gets no descriptor of ours
     for (int fd : c.closed)
         close(fd);
-    if (c.as_nobody && switching_user() &&
-        (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+    if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0))
         _exit(125);
 
     if (!c.dir.empty() && chdir(c.dir.c_str()) != 0)
@@ -79,11 +91,13 @@ static int peak_fd = -1;
 int start(const Child &c, int in, int out, int err)
 {
     signal(SIGPIPE, SIG_IGN);
+    bool switching = c.as_nobody && switching_user();
+    User user = switching ? nobody() : User{};
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        exec_child(c, in, out, err);
+        exec_child(c, in, out, err, switching ? &user : nullptr);
     return pid;
 }
 
@@ -92,6 +106,15 @@ int finish(int pid)
     int st = 0;
     waitpid(pid, &st, 0);
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, n);
+    return text;
 }
 
 Outcome run(const Child &c)

@@ -34,9 +34,18 @@ int start(const Child &c, int in, int out, int err);
 // Waits for a started program: its exit status, or 128 + signal.
 int finish(int pid);
 
+// What fd yields until its end.
+std::string read_all(int fd);
+
 // True when children that ask for it run as the unprivileged user, who
 // then must be handed their folders (see hand_over()).
 bool switching_user();
+
+// That user, "nobody".
+struct User {
+    unsigned uid, gid;
+};
+User nobody();
 
 // Gives dir and all below it to the unprivileged user, when children switch
 // to that user.

@@ -2,6 +2,7 @@
 // once through a real standard input.
 #include "fixture.h"
 #include "platform.h"
+#include "process.h"
 #include "words.h"
 
 #include <gtest/gtest.h>
@@ -143,10 +144,7 @@ TEST(WordsFromStandardInput, ReadsTheProcesssInput)
     std::string text = "one\r\ntwo\tthree\x1a four";
     ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(in[1]);
-    std::string got;
-    char chunk[256];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        got.append(chunk, n);
+    std::string got = read_all(out[0]);
     close(out[0]);
     int status;
     waitpid(pid, &status, 0);
