@@ -10,7 +10,7 @@
 enum { STREAMS = 2, BUFFER = 8192 };
 
 struct Stream {
-    int handle;
+    sys_handle handle;
     bool in_use;
     bool writing;
     bool failed;
@@ -23,9 +23,12 @@ static Stream streams[STREAMS];
 static unsigned char write_buf[BUFFER];
 static bool write_buf_taken;
 
-static const char *stream_why;
+// Why the latest failure happened: a code of the target's, or one of the
+// streams' own below zero.
+enum { BAD_MODE = -1, NO_STREAM = -2 };
+static int failure;
 
-void note_failure(const char *why) { stream_why = why; }
+void note_failure(int code) { failure = code; }
 
 static Stream *free_stream(bool writing)
 {
@@ -41,17 +44,17 @@ Stream *stream_open(const char *path, const char *mode)
 {
     bool writing = mode[0] == 'w';
     if (!writing && mode[0] != 'r') {
-        stream_why = "bad open mode";
+        failure = BAD_MODE;
         return nullptr;
     }
     Stream *s = free_stream(writing);
     if (!s) {
-        stream_why = "no stream free";
+        failure = NO_STREAM;
         return nullptr;
     }
-    int handle = sys_open(path, writing);
-    if (handle < 0) {
-        stream_why = sys_why();
+    sys_handle handle = sys_open(path, writing);
+    if (handle == NO_HANDLE) {
+        failure = sys_error();
         return nullptr;
     }
     *s = Stream{handle, true, writing, false, 0, 0};
@@ -67,11 +70,13 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
     size_t want = size * count, got = 0;
     while (got < want) {
         size_t asked = want - got;
+        if (asked > SYS_MAX_TRANSFER)
+            asked = SYS_MAX_TRANSFER;
         long n = sys_read(s->handle, p + got, asked);
         if (n <= 0) {
             if (n < 0) {
                 s->failed = true;
-                stream_why = sys_why();
+                failure = sys_error();
             }
             break;
         }
@@ -93,7 +98,7 @@ static bool put(Stream *s, const unsigned char *p, unsigned long n)
     if (sys_write(s->handle, p, n, s->item) == static_cast<long>(n))
         return true;
     s->failed = true;
-    stream_why = sys_why();
+    failure = sys_error();
     return false;
 }
 
@@ -106,7 +111,7 @@ static bool flush(Stream *s)
 
 size_t stream_write(const void *data, size_t size, size_t count, Stream *s)
 {
-    if (!s || !s->writing || s->failed || size == 0)
+    if (!s || !s->writing || s->failed || size == 0 || size > SYS_MAX_TRANSFER)
         return 0;
     const unsigned char *p = static_cast<const unsigned char *>(data);
     if (size != s->item && !flush(s))
@@ -136,7 +141,7 @@ int stream_close(Stream *s)
     bool ok = !s->writing || flush(s);
     if (sys_close(s->handle) != 0) {
         if (ok)
-            stream_why = sys_why();
+            failure = sys_error();
         ok = false;
     }
     s->in_use = false;
@@ -152,7 +157,15 @@ void stream_close_all(void)
             stream_close(&s);
 }
 
-const char *why_failed(void) { return stream_why ? stream_why : "unknown error"; }
+const char *why_failed(void)
+{
+    switch (failure) {
+    case 0: return "unknown error";
+    case BAD_MODE: return "bad open mode";
+    case NO_STREAM: return "no stream free";
+    default: return sys_message(failure);
+    }
+}
 
 // A diagnostic goes out in one write when it fits the buffer, so that runs
 // sharing a pipe do not mix their lines (a pipe keeps writes of 512 bytes

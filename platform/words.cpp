@@ -79,6 +79,6 @@ int read_word(char *word, size_t size)
 {
     int r = next_word(standard_input, word, size);
     if (r == WORD_FAILED)
-        note_failure(sys_why());
+        note_failure(sys_error());
     return r;
 }

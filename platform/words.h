@@ -15,5 +15,6 @@ struct TextInput {
 // read_word() on in: WORD_READ, WORD_TOO_LONG, WORD_FAILED or WORD_END.
 int next_word(TextInput &in, char *word, size_t size);
 
-// Makes why the text of why_failed(), for failures outside the streams.
-void note_failure(const char *why);
+// Makes the target's code the reason that why_failed() gives, for failures
+// outside the streams.
+void note_failure(int code);

@@ -230,7 +230,7 @@ TEST_F(DosPath, OpeningForWriting)
     EXPECT_FALSE(fs::exists(drive + "/missing"));
 
     touch("OLD.DAT", "old contents");
-    int fd = sys_open("X:\\old.dat", 1);
+    sys_handle fd = sys_open("X:\\old.dat", 1);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(sys_close(fd), 0);
     EXPECT_EQ(read_file(drive + "/OLD.DAT"), "") << "emptied";
@@ -247,7 +247,7 @@ TEST_F(DosPath, OpeningForWriting)
 TEST_F(DosPath, OpeningForReading)
 {
     touch("Sprite.Spr", "data");
-    int fd = sys_open("X:\\SPRITE.SPR", 0);
+    sys_handle fd = sys_open("X:\\SPRITE.SPR", 0);
     ASSERT_GE(fd, 0);
     char buf[8];
     EXPECT_EQ(sys_read(fd, buf, sizeof buf), 4);
@@ -262,16 +262,16 @@ TEST_F(DosPath, OpeningForReading)
         fd = sys_open(folder, 0);
         if (fd >= 0) {
             EXPECT_EQ(sys_read(fd, buf, sizeof buf), -1) << folder;
-            EXPECT_STREQ(sys_why(), strerror(EISDIR)) << folder;
+            EXPECT_STREQ(sys_message(sys_error()), strerror(EISDIR)) << folder;
             sys_close(fd);
         }
     }
     EXPECT_EQ(sys_open("X:\\nothing", 0), -1);
-    EXPECT_EQ(std::string(sys_why()).find("DOS_DRIVE_X"), std::string::npos)
-        << "no advice on the drive for a file missing from a folder that is there: " << sys_why();
+    EXPECT_EQ(std::string(sys_message(sys_error())).find("DOS_DRIVE_X"), std::string::npos)
+        << "no advice on the drive for a file missing from a folder that is there: " << sys_message(sys_error());
     EXPECT_EQ(sys_open("X:\\nofolder\\nothing", 0), -1);
-    EXPECT_NE(std::string(sys_why()).find("set DOS_DRIVE_X to map it elsewhere"), std::string::npos)
-        << sys_why();
+    EXPECT_NE(std::string(sys_message(sys_error())).find("set DOS_DRIVE_X to map it elsewhere"), std::string::npos)
+        << sys_message(sys_error());
     EXPECT_FALSE(fs::exists(drive + "/nothing"));
 }
 

@@ -2,7 +2,9 @@
 // letters, backslashes, case rules and the read-only attribute.
 #include "../glue.h"
 
-static const char *why = "";
+// The latest failure: a DOS error code, or one of this target's own.
+enum { CRITICAL = 0x100, IS_DEVICE = 0x200, DISK_FULL };
+static int error;
 
 // What DOS handed the critical-error handler (INT 24h) for the call in
 // progress: the low byte of DI, plus 0x100 to tell it from no error.
@@ -23,32 +25,14 @@ asm(".code16\n"
     "    iret\n"
     ".code16gcc\n");
 
-static const char *critical_why(unsigned code)
-{
-    switch (code) {
-    case 0: return "disk is write-protected";
-    case 2: return "drive not ready";
-    default: return "disk or device error";
-    }
-}
-
+// A fault that INT 24h saw stands for the call's own error code.
 static void note_error(unsigned code)
 {
-    if (critical_error) {
-        why = critical_why(critical_error & 0xFF);
-        return;
-    }
-    switch (code) {
-    case 2: why = "file not found"; break;
-    case 3: why = "path not found"; break;
-    case 4: why = "too many open files"; break;
-    case 5: why = "access denied"; break;
-    default: why = "DOS error"; break;
-    }
+    error = critical_error ? CRITICAL | (critical_error & 0xFF) : code;
 }
 
 // Calls INT 21h with AX, BX, CX and DX; yields AX and leaves DX in *dx_out,
-// or yields -1 with why set when DOS reports an error by the carry flag.
+// or yields -1 with the error noted when DOS reports an error by the carry flag.
 // DOS and resident programs are 16-bit code that may change the upper
 // halves of the 32-bit registers in which the compiler keeps values, so
 // all of them are saved and restored around the call; only AX and DX come
@@ -83,7 +67,7 @@ static long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
 }
 
 // IOCTL's device information has bit 7 set for a character device.
-static bool is_device(int handle)
+static bool is_device(sys_handle handle)
 {
     unsigned info = 0;
     return dos_dx(0x4400, handle, 0, nullptr, &info) >= 0 && (info & 0x80);
@@ -106,31 +90,31 @@ static bool names_a_folder(const char *name)
 // (CON, NUL, PRN, AUX, COM1, LPT1 ...) opens under any folder and with any
 // extension; it would wait for a key or a line, or give endless zeros, so
 // it is refused.
-int sys_open(const char *name, int for_write)
+sys_handle sys_open(const char *name, int for_write)
 {
     if (names_a_folder(name)) {
-        why = "path not found";
-        return -1;
+        error = 3;
+        return NO_HANDLE;
     }
     long handle = for_write ? dos(0x3C00, 0, 0, name) : dos(0x3D00, 0, 0, name);
     if (handle >= 0 && is_device(handle)) {
         dos(0x3E00, handle, 0, nullptr);
-        why = "is a device";
-        return -1;
+        error = IS_DEVICE;
+        return NO_HANDLE;
     }
     return handle;
 }
 
-long sys_read(int handle, void *buf, unsigned n) { return dos(0x3F00, handle, n, buf); }
+long sys_read(sys_handle handle, void *buf, unsigned n) { return dos(0x3F00, handle, n, buf); }
 
 // A short write is cut back to the last whole item: DOS cuts a file at its
 // position when asked to write no bytes.
-long sys_write(int handle, const void *buf, unsigned n, unsigned item)
+long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
 {
     long r = dos(0x4000, handle, n, buf);
     if (r < 0 || r == static_cast<long>(n))
         return r;
-    why = "disk full";
+    error = DISK_FULL;
     unsigned high = 0;
     long low = dos_dx(0x4201, handle, 0, nullptr, &high);
     if (low >= 0 && r % item) {
@@ -141,7 +125,7 @@ long sys_write(int handle, const void *buf, unsigned n, unsigned item)
     return r;
 }
 
-int sys_close(int handle) { return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0; }
+int sys_close(sys_handle handle) { return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0; }
 
 // From the console DOS hands over one line at a time, as it is entered.
 long sys_read_stdin(void *buf, unsigned n) { return dos(0x3F00, 0, n, buf); }
@@ -157,4 +141,19 @@ void sys_write_stderr(const char *text, unsigned n)
         dos(0x4000, 2, 2, "\r\n");
 }
 
-const char *sys_why(void) { return why; }
+int sys_error(void) { return error; }
+
+const char *sys_message(int code)
+{
+    switch (code) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case CRITICAL | 0: return "disk is write-protected";
+    case CRITICAL | 2: return "drive not ready";
+    case IS_DEVICE: return "is a device";
+    case DISK_FULL: return "disk full";
+    default: return code & CRITICAL ? "disk or device error" : "DOS error";
+    }
+}

@@ -15,35 +15,47 @@
 
 #include <string>
 
-static std::string why;
+// Codes of this target's own, beside errno's.
+enum { READ_ONLY = 0x10000, DANGLING_LINK };
 
-// The host path is named only when it is not just the name itself; a
-// missing folder on the way to a drive's file also says how to map the
-// drive, since the drive's folder may be the wrong one.
-static int fail(const char *name, const DosTarget &t, int err, const char *reason = nullptr)
+// The latest failure, and what its words add when it was an open's: the
+// host path when it is not just the name itself, and, when a folder on the
+// way to a drive's file is missing, how to map the drive, since the drive's
+// folder may be the wrong one.
+static int error;
+static std::string where, advice;
+
+static long failed(int err)
 {
-    if (!reason)
-        reason = strerror(err);
-    why = strcmp(t.path, name) == 0 ? reason : std::string(t.path) + ": " + reason;
-    if (t.drive && t.error == ENOENT)
-        why += std::string("; drive ") + t.drive + ": is the folder " + t.drive_folder +
-               ", set DOS_DRIVE_" + t.drive + " to map it elsewhere";
+    error = err;
+    where.clear();
+    advice.clear();
     return -1;
 }
 
-// Why an entry that exists did not open with ENOENT: a dangling link.
-static const char *missing(const DosTarget &t)
+static int fail(const char *name, const DosTarget &t, int err)
+{
+    failed(err);
+    if (strcmp(t.path, name) != 0)
+        where = std::string(t.path) + ": ";
+    if (t.drive && t.error == ENOENT)
+        advice = std::string("; drive ") + t.drive + ": is the folder " + t.drive_folder +
+                 ", set DOS_DRIVE_" + t.drive + " to map it elsewhere";
+    return -1;
+}
+
+// Whether an entry that exists did not open with ENOENT: a dangling link.
+static bool missing(const DosTarget &t)
 {
     struct stat st;
-    return lstat(t.path, &st) == 0 && S_ISLNK(st.st_mode) ? "symbolic link to a missing file"
-                                                          : nullptr;
+    return lstat(t.path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Reports a failed open_found().
 static int fail_open(const char *name, const DosTarget &t)
 {
     int err = errno;
-    return fail(name, t, err, err == ENOENT && t.exists ? missing(t) : nullptr);
+    return fail(name, t, err == ENOENT && t.exists && missing(t) ? DANGLING_LINK : err);
 }
 
 // Opens path without waiting, but for a lease that another program holds on
@@ -113,7 +125,7 @@ static int empty_for_writing(const char *name, const DosTarget &t, int fd)
         err = errno;
     if (err) {
         close(fd);
-        return fail(name, t, err, err == EACCES ? "file is read-only" : nullptr);
+        return fail(name, t, err == EACCES ? READ_ONLY : err);
     }
     return fd;
 }
@@ -135,12 +147,12 @@ static int open_for_writing(const char *name)
     return fd;
 }
 
-int sys_open(const char *name, int for_write)
+sys_handle sys_open(const char *name, int for_write)
 {
     return for_write ? open_for_writing(name) : open_for_reading(name);
 }
 
-long sys_read(int handle, void *buf, unsigned n)
+long sys_read(sys_handle handle, void *buf, unsigned n)
 {
     ssize_t r;
     do
@@ -149,15 +161,15 @@ long sys_read(int handle, void *buf, unsigned n)
     if (r < 0 && errno == EAGAIN)
         return 0;
     if (r < 0)
-        why = strerror(errno);
+        failed(errno);
     return r;
 }
 
 // The handle last asked about, and whether it is a regular file.
-static int known_handle = -1;
+static sys_handle known_handle = NO_HANDLE;
 static bool known_regular;
 
-static bool is_regular(int handle)
+static bool is_regular(sys_handle handle)
 {
     if (handle != known_handle) {
         struct stat st;
@@ -167,7 +179,7 @@ static bool is_regular(int handle)
     return known_regular;
 }
 
-static unsigned write_all(int handle, const char *p, unsigned n)
+static unsigned write_all(sys_handle handle, const char *p, unsigned n)
 {
     unsigned done = 0;
     while (done < n) {
@@ -175,7 +187,7 @@ static unsigned write_all(int handle, const char *p, unsigned n)
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0) {
-            why = strerror(r < 0 ? errno : ENOSPC);
+            failed(r < 0 ? errno : ENOSPC);
             break;
         }
         done += r;
@@ -188,7 +200,7 @@ static unsigned write_all(int handle, const char *p, unsigned n)
 // with a part of an item in the file; so every signal waits until the
 // write is whole or cut back.  A pipe or a device may keep a write waiting
 // for its reader, so its writes stay open to signals.
-long sys_write(int handle, const void *buf, unsigned n, unsigned item)
+long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
 {
     bool file = is_regular(handle);
     sigset_t all, before;
@@ -206,14 +218,11 @@ long sys_write(int handle, const void *buf, unsigned n, unsigned item)
     return done;
 }
 
-int sys_close(int handle)
+int sys_close(sys_handle handle)
 {
     if (handle == known_handle)
-        known_handle = -1;
-    if (close(handle) == 0)
-        return 0;
-    why = strerror(errno);
-    return -1;
+        known_handle = NO_HANDLE;
+    return close(handle) == 0 ? 0 : failed(errno);
 }
 
 static long read_stdin(void *buf, unsigned n)
@@ -226,8 +235,7 @@ static long read_stdin(void *buf, unsigned n)
             pollfd p = {0, POLLIN, 0};
             poll(&p, 1, -1);
         } else if (errno != EINTR) {
-            why = strerror(errno);
-            return -1;
+            return failed(errno);
         }
     }
 }
@@ -278,4 +286,16 @@ void sys_write_stderr(const char *text, unsigned n)
     }
 }
 
-const char *sys_why(void) { return why.c_str(); }
+int sys_error(void) { return error; }
+
+const char *sys_message(int code)
+{
+    static std::string words;
+    const char *reason = code == READ_ONLY       ? "file is read-only"
+                         : code == DANGLING_LINK ? "symbolic link to a missing file"
+                                                 : strerror(code);
+    if (code != error)
+        return reason;
+    words = where + reason + advice;
+    return words.c_str();
+}
