@@ -14,19 +14,23 @@ static const char Landschaft[] = "D:\\DISK\\VELDOR\\landscp1.dat";
 static int16_t Puffer[400];
 static Stream *QDatei;
 static Stream *ZDatei;
+static bool Heil; // the landscape file opened and has lost nothing so far
 
 void OeffneLandschaft()
 {
     ZDatei = stream_open(Landschaft, "wb");
-    if (!ZDatei)
+    Heil = ZDatei != nullptr;
+    if (!Heil)
         warn("cannot open landscape file ", Landschaft, why_failed());
 }
 
-// Says so once: when the landscape file, sound until now, loses data.
-static void MeldeVerlust(bool bisher_heil, bool ok)
+// Says so once, at the first write or close that loses data.
+static void MeldeVerlust(bool ok)
 {
-    if (bisher_heil && !ok)
+    if (Heil && !ok) {
+        Heil = false;
         warn("cannot write landscape file ", Landschaft, why_failed());
+    }
 }
 
 void KopiereSatz(bool oeffnen)
@@ -37,15 +41,13 @@ void KopiereSatz(bool oeffnen)
     stream_read(Puffer, SATZ, 1, QDatei);
     if (QDatei && stream_error(QDatei))
         warn("cannot read sprite file ", Name, why_failed());
-    bool heil = !stream_error(ZDatei);
-    MeldeVerlust(heil, stream_write(Puffer, SATZ, 1, ZDatei) == 1);
+    MeldeVerlust(stream_write(Puffer, SATZ, 1, ZDatei) == 1);
     stream_close(QDatei);
 }
 
 int SchliesseLandschaft()
 {
-    bool heil = !stream_error(ZDatei);
     int r = stream_close(ZDatei);
-    MeldeVerlust(heil, r == 0);
+    MeldeVerlust(r == 0);
     return r;
 }

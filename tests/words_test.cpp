@@ -74,6 +74,9 @@ struct WordCase {
     bool error = false; // the input ends in a read error
 };
 
+// gtest shows a failing row by this rather than as a dump of its bytes.
+void PrintTo(const WordCase &c, std::ostream *os) { *os << '"' << c.title << '"'; }
+
 const std::string w26 = "abcdefghijklmnopqrstuvwxyz";
 
 const WordCase word_cases[] = {
