@@ -268,9 +268,11 @@ TEST_F(DosPath, OpeningForReading)
     }
     EXPECT_EQ(sys_open("X:\\nothing", 0), -1);
     EXPECT_EQ(std::string(sys_message(sys_error())).find("DOS_DRIVE_X"), std::string::npos)
-        << "no advice on the drive for a file missing from a folder that is there: " << sys_message(sys_error());
+        << "no advice on the drive for a file missing from a folder that is there: "
+        << sys_message(sys_error());
     EXPECT_EQ(sys_open("X:\\nofolder\\nothing", 0), -1);
-    EXPECT_NE(std::string(sys_message(sys_error())).find("set DOS_DRIVE_X to map it elsewhere"), std::string::npos)
+    EXPECT_NE(std::string(sys_message(sys_error())).find("set DOS_DRIVE_X to map it elsewhere"),
+              std::string::npos)
         << sys_message(sys_error());
     EXPECT_FALSE(fs::exists(drive + "/nothing"));
 }
