@@ -5,6 +5,7 @@
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
+#include "watch.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@ class IndexLive : public testing::Test {
         child.argv = {SPRITEPACK_BIN};
         child.dir = tmp.path;
         child.env = {"DOS_DRIVE_D=" + tmp.path + "/D"};
-        notify = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(notify, 0);
     }
-    void TearDown() override { close(notify); }
 
     // Lays out a sprite file and yields its bytes.
     std::string sprite(const std::string &name)
@@ -62,14 +60,10 @@ class IndexLive : public testing::Test {
     // and closed it.
     void take(const std::string &name, const std::string &path)
     {
-        int wd = inotify_add_watch(notify, (tmp.path + "/" + path).c_str(), IN_CLOSE_NOWRITE);
-        ASSERT_GE(wd, 0);
+        Watch watch;
+        watch.add(tmp.path + "/" + path, IN_CLOSE_NOWRITE);
         type(name + "\n");
-        pollfd p = {notify, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 20000), 1) << path << " was not read";
-        alignas(inotify_event) char buf[4096];
-        ASSERT_GT(read(notify, buf, sizeof buf), 0);
-        inotify_rm_watch(notify, wd);
+        ASSERT_TRUE(watch.wait(IN_CLOSE_NOWRITE)) << path << " was not read";
     }
 
     // Ends the input with the stop name; yields what went to standard error.
@@ -95,7 +89,7 @@ class IndexLive : public testing::Test {
     ScopedTempDir tmp;
     Child child;
     std::string stop;
-    int notify = -1, in[2] = {-1, -1}, err[2] = {-1, -1}, pid = -1;
+    int in[2] = {-1, -1}, err[2] = {-1, -1}, pid = -1;
 };
 
 TEST_F(IndexLive, ARenamedFileIsFoundUnderItsNewSpelling)
