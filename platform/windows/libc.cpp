@@ -1,0 +1,20 @@
+// What the compiler may call behind the program's back.  Built without loop
+// pattern recognition, so these loops do not turn into calls to themselves.
+#include <stddef.h>
+
+extern "C" void *memcpy(void *to, const void *from, size_t n)
+{
+    char *d = static_cast<char *>(to);
+    const char *s = static_cast<const char *>(from);
+    while (n--)
+        *d++ = *s++;
+    return to;
+}
+
+extern "C" void *memset(void *to, int c, size_t n)
+{
+    char *d = static_cast<char *>(to);
+    while (n--)
+        *d++ = static_cast<char>(c);
+    return to;
+}
