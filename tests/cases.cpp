@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <random>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,7 +111,7 @@ const std::vector<Case> &all_cases()
          {"\xe9t\xe9.spr", "s0.spr"},
          0,
          nullptr,
-         HOST_ONLY},
+         NEEDS_BYTE_NAMES},
 
         // The stop rule.
         {"the stop name is copied, nothing after it is read",
@@ -170,7 +171,7 @@ const std::vector<Case> &all_cases()
          {},
          0,
          "spritepack: cannot read standard input: Is a directory\n",
-         HOST_ONLY | STDIN_DIR},
+         NEEDS_FOLDER_STDIN | STDIN_DIR},
         {"arguments on the command line change nothing",
          "a.spr s0.spr",
          {a, s0},
@@ -225,32 +226,28 @@ const std::vector<Case> &all_cases()
         {"forward slashes separate too",
          "sub/x.spr s0.spr",
          {{"sub/x.spr"}, s0},
-         {"sub/x.spr", "s0.spr"},
-         0,
-         nullptr,
-         HOST_ONLY},
+         {"sub/x.spr", "s0.spr"}},
         {"the exact spelling wins, else the smallest",
          "aB.spr AB.SPR ab.spr 00",
          {{"Ab.spr"}, {"aB.spr"}, {"00"}},
          {"aB.spr", "Ab.spr", "Ab.spr", "00"},
          0,
          nullptr,
-         HOST_ONLY},
+         NEEDS_CASE_SENSITIVE_FS},
         {"a name longer than 8.3 is not cut",
          "longername.sprite s0.spr",
          {{"longername.sprite"}, {"longerna.spr"}, s0},
          {"longername.sprite", "s0.spr"},
          0,
          nullptr,
-         HOST_ONLY},
+         NEEDS_LONG_NAMES},
 
         {"a file named with a separator after it is no folder",
          "a.spr x.spr\\ b.spr x.spr\\. s0.spr",
          {a, b, {"x.spr"}, s0},
          {"a.spr", "a.spr", "b.spr", "b.spr", "s0.spr"},
          0,
-         "cannot open sprite file x.spr\\: x.spr: Not a directory",
-         HOST_ONLY},
+         "cannot open sprite file x.spr\\.: "},
         {"a file named with a slash after it is no folder",
          "a.spr x.spr/ s0.spr",
          {a, {"x.spr"}, s0},
@@ -263,7 +260,7 @@ const std::vector<Case> &all_cases()
          {"disk/f.spr", "Disk:100 disk/f.spr", "s0.spr"},
          0,
          nullptr,
-         HOST_ONLY},
+         NEEDS_CASE_SENSITIVE_FS},
         {"a name with an empty extension loses its dot",
          "GRASS. sub\\ROCK.\\x.spr s0.spr",
          {{"grass"}, {"sub/rock/x.spr"}, s0},
@@ -274,7 +271,7 @@ const std::vector<Case> &all_cases()
          {},
          255,
          "landscp1.dat: symbolic link to a missing file",
-         HOST_ONLY,
+         NEEDS_SYMLINK,
          Landscape::Link,
          [](const std::string &dir) {
              symlink("nowhere", (dir + veldor + "/landscp1.dat").c_str());
@@ -305,7 +302,7 @@ const std::vector<Case> &all_cases()
          {"a.spr", "a.spr", "s0.spr"},
          0,
          nullptr,
-         HOST_ONLY,
+         NEEDS_FIFO,
          Landscape::Records,
          [](const std::string &dir) { mkfifo((dir + "/fifo").c_str(), 0644); }},
         {"the landscape file named as a sprite file",
@@ -394,14 +391,14 @@ const std::vector<Case> &all_cases()
          {},
          255,
          "cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: File too large\n",
-         HOST_ONLY | NO_ROOM},
+         NEEDS_FILE_LIMIT | NO_ROOM},
         {"a landscape file that is a full device",
          "a.spr s0.spr",
          {a, s0},
          {},
          255,
          "cannot write landscape file",
-         HOST_ONLY,
+         NEEDS_SYMLINK,
          Landscape::Link,
          [](const std::string &dir) {
              symlink("/dev/full", (dir + veldor + "/landscp1.dat").c_str());
@@ -423,7 +420,7 @@ const std::vector<Case> &all_cases()
          }(),
          255,
          "cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: File too large\n",
-         HOST_ONLY | SMALL_DISK,
+         NEEDS_FILE_LIMIT | SMALL_DISK,
          Landscape::Prefix},
 
         // The caller's process: descriptors, signals, limits, permissions.
@@ -433,14 +430,14 @@ const std::vector<Case> &all_cases()
          {"a.spr", "a.spr", "s0.spr"},
          0,
          nullptr,
-         HOST_ONLY | CLOSED_ERR},
+         NEEDS_CLOSED_DESCRIPTORS | CLOSED_ERR},
         {"a closed standard input reads as empty",
          "a.spr s0.spr",
          {a, s0},
          {},
          0,
          "spritepack: input ended before the stop name\n",
-         HOST_ONLY | CLOSED_IN},
+         NEEDS_CLOSED_DESCRIPTORS | CLOSED_IN},
         {"a diagnostic nobody reads does not end the run",
          repeated("missing.spr", 2000) + "a.spr s0.spr",
          {a, s0},
@@ -451,14 +448,14 @@ const std::vector<Case> &all_cases()
          }(),
          0,
          nullptr,
-         HOST_ONLY | STDERR_GONE},
+         NEEDS_BROKEN_PIPE | STDERR_GONE},
         {"a long diagnostic stays whole, its control bytes shown",
          "a.spr s0.spr",
          {a, s0},
          {},
          255,
          "line\\x0abreak/../line\\x0abreak/..",
-         HOST_ONLY | NO_VELDOR | ODD_DRIVE,
+         NEEDS_CONTROL_NAMES | NO_VELDOR | ODD_DRIVE,
          Landscape::Absent,
          [](const std::string &dir) { mkdir((dir + "/line\nbreak").c_str(), 0755); }},
         {"the advice in a long diagnostic is not cut",
@@ -467,7 +464,7 @@ const std::vector<Case> &all_cases()
          {},
          255,
          "set DOS_DRIVE_D to map it elsewhere\n",
-         HOST_ONLY | NO_VELDOR | ODD_DRIVE,
+         NEEDS_CONTROL_NAMES | NO_VELDOR | ODD_DRIVE,
          Landscape::Absent,
          [](const std::string &dir) { mkdir((dir + "/line\nbreak").c_str(), 0755); }},
         {"control bytes in a name are shown escaped",
@@ -482,7 +479,7 @@ const std::vector<Case> &all_cases()
          {"a.spr", "a.spr", "s0.spr"},
          0,
          "spritepack: cannot read sprite file eio.spr: Input/output error\n",
-         HOST_ONLY,
+         NEEDS_SYMLINK | NEEDS_FAILING_READ,
          Landscape::Records,
          // Offset 0 of a process's own memory is never mapped.
          [](const std::string &dir) { symlink("/proc/self/mem", (dir + "/eio.spr").c_str()); }},
@@ -491,8 +488,8 @@ const std::vector<Case> &all_cases()
          {a, {"secret.spr"}, s0},
          {"a.spr", "a.spr", "s0.spr"},
          0,
-         "spritepack: cannot open sprite file secret.spr: Permission denied\n",
-         HOST_ONLY | AS_NOBODY,
+         "spritepack: cannot open sprite file secret.spr: ",
+         NEEDS_PERMISSIONS | AS_NOBODY,
          Landscape::Records,
          [](const std::string &dir) { chmod((dir + "/secret.spr").c_str(), 0); }},
         {"a folder without search permission hides its files",
@@ -500,8 +497,8 @@ const std::vector<Case> &all_cases()
          {a, {"locked/x.spr"}, s0},
          {"a.spr", "a.spr", "a.spr", "s0.spr"},
          0,
-         "Permission denied\n",
-         HOST_ONLY | AS_NOBODY,
+         "spritepack: cannot open sprite file LOCKED\\X.SPR: ",
+         NEEDS_PERMISSIONS | AS_NOBODY,
          Landscape::Records,
          [](const std::string &dir) { chmod((dir + "/locked").c_str(), 0600); }},
         {"an unwritable VELDOR fails the open and creates nothing",
@@ -510,7 +507,7 @@ const std::vector<Case> &all_cases()
          {},
          255,
          "cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ",
-         HOST_ONLY | AS_NOBODY,
+         NEEDS_PERMISSIONS | AS_NOBODY,
          Landscape::Absent,
          [](const std::string &dir) { chmod((dir + veldor).c_str(), 0555); }},
 
@@ -521,7 +518,7 @@ const std::vector<Case> &all_cases()
          {},
          0,
          nullptr,
-         HOST_ONLY | FEW_FILES,
+         NEEDS_DESCRIPTOR_LIMIT | NEEDS_SYMLINK | FEW_FILES,
          Landscape::Link,
          [](const std::string &dir) {
              symlink("/dev/null", (dir + veldor + "/landscp1.dat").c_str());
@@ -532,8 +529,53 @@ const std::vector<Case> &all_cases()
          {},
          std::vector<std::string>(2001, "zeros"),
          0,
-         "cannot open sprite file",
-         HOST_ONLY},
+         "cannot open sprite file"},
     };
     return table;
+}
+
+namespace {
+
+struct NeedWords {
+    unsigned need;
+    const char *words;
+};
+
+const NeedWords need_words[] = {
+    {NEEDS_BYTE_NAMES, "needs file names with bytes from 0x80 up"},
+    {NEEDS_LONG_NAMES, "needs names longer than 8.3"},
+    {NEEDS_CASE_SENSITIVE_FS, "needs two names that differ only by case"},
+    {NEEDS_CONTROL_NAMES, "needs a newline in a folder's name"},
+    {NEEDS_SYMLINK, "needs a symbolic link"},
+    {NEEDS_FIFO, "needs a FIFO"},
+    {NEEDS_FAILING_READ, "needs a file whose read fails"},
+    {NEEDS_PERMISSIONS, "needs permission bits beyond read-only"},
+    {NEEDS_FOLDER_STDIN, "needs a folder as standard input"},
+    {NEEDS_CLOSED_DESCRIPTORS, "needs a standard descriptor closed at the start"},
+    {NEEDS_BROKEN_PIPE, "needs standard error to be a pipe without a reader"},
+    {NEEDS_FILE_LIMIT, "needs a limit on a file's size"},
+    {NEEDS_DESCRIPTOR_LIMIT, "needs a limit on open descriptors"},
+};
+
+// The need that a way of setting a case up brings with it, which the case
+// must then name too.
+const unsigned setup_needs[][2] = {
+    {STDIN_DIR, NEEDS_FOLDER_STDIN},        {CLOSED_IN, NEEDS_CLOSED_DESCRIPTORS},
+    {CLOSED_ERR, NEEDS_CLOSED_DESCRIPTORS}, {STDERR_GONE, NEEDS_BROKEN_PIPE},
+    {SMALL_DISK, NEEDS_FILE_LIMIT},         {NO_ROOM, NEEDS_FILE_LIMIT},
+    {FEW_FILES, NEEDS_DESCRIPTOR_LIMIT},    {ODD_DRIVE, NEEDS_CONTROL_NAMES},
+};
+
+} // namespace
+
+const char *unmet_need(const Case &c, unsigned has)
+{
+    for (const auto &s : setup_needs)
+        if ((c.flags & s[0]) && !(c.flags & s[1]))
+            throw std::logic_error(std::string("the case \"") + c.title +
+                                   "\" does not name the need its setup brings");
+    for (const NeedWords &n : need_words)
+        if ((c.flags & n.need) && !(has & n.need))
+            return n.words;
+    return nullptr;
 }

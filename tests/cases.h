@@ -27,8 +27,8 @@ enum class Landscape {
     Link,    // still the symbolic link that prepare made
 };
 
+// How a case is set up; every runner that plays the case does so.
 enum Flags : unsigned {
-    HOST_ONLY = 1,      // needs what DOS cannot express
     NO_VELDOR = 2,      // D:\DISK exists, D:\DISK\VELDOR does not
     STDIN_DIR = 4,      // standard input is a folder, whose read fails
     WITH_ARGS = 8,      // the command line carries arguments
@@ -40,6 +40,24 @@ enum Flags : unsigned {
     CLOSED_ERR = 512,   // standard error is closed at the start
     STDERR_GONE = 1024, // standard error is a pipe whose reader has gone
     ODD_DRIVE = 2048,   // DOS_DRIVE_D is a path of 500 bytes through the folder "line\nbreak"
+};
+
+// What a case needs that some target cannot do.  A runner declares the
+// needs it can meet and skips every case that needs more.
+enum Needs : unsigned {
+    NEEDS_BYTE_NAMES = 1u << 12,         // a file name with bytes from 0x80 up, kept as bytes
+    NEEDS_LONG_NAMES = 1u << 13,         // names longer than 8.3
+    NEEDS_CASE_SENSITIVE_FS = 1u << 14,  // two names that differ only by case
+    NEEDS_CONTROL_NAMES = 1u << 15,      // a newline in a folder's name
+    NEEDS_SYMLINK = 1u << 16,            // a symbolic link, seen as one
+    NEEDS_FIFO = 1u << 17,               // a FIFO among the sprite files
+    NEEDS_FAILING_READ = 1u << 18,       // a file whose read fails (/proc/self/mem)
+    NEEDS_PERMISSIONS = 1u << 19,        // no read or search permission, a folder not writable
+    NEEDS_FOLDER_STDIN = 1u << 20,       // a folder as standard input (STDIN_DIR)
+    NEEDS_CLOSED_DESCRIPTORS = 1u << 21, // a standard descriptor closed (CLOSED_IN, CLOSED_ERR)
+    NEEDS_BROKEN_PIPE = 1u << 22,        // standard error without a reader (STDERR_GONE)
+    NEEDS_FILE_LIMIT = 1u << 23,         // a limit on a file's size (SMALL_DISK, NO_ROOM)
+    NEEDS_DESCRIPTOR_LIMIT = 1u << 24,   // a limit on open descriptors (FEW_FILES)
 };
 
 struct Case {
@@ -57,3 +75,7 @@ struct Case {
 };
 
 const std::vector<Case> &all_cases();
+
+// Why a runner that meets the needs in `has` cannot play c, as "needs ...";
+// null when it can.
+const char *unmet_need(const Case &c, unsigned has);

@@ -90,6 +90,10 @@ const std::vector<DosCase> &dos_cases()
     return table;
 }
 
+// DOS meets none of the table's needs: its names are 8.3, in one case, of
+// plain bytes; it has no links, FIFOs, permission bits, pipes or limits.
+const unsigned dos_has = 0;
+
 // DOS-only cases are numbered from here, after the table's.
 const size_t dos_first = 1000;
 
@@ -225,7 +229,7 @@ struct DosRun {
         std::string batch;
         const std::vector<Case> &cases = all_cases();
         for (size_t i = 0; i < cases.size(); i++)
-            if (!(cases[i].flags & HOST_ONLY))
+            if (!unmet_need(cases[i], dos_has))
                 batch += prepare(cases[i], i, "-", root);
         for (size_t i = 0; i < dos_cases().size(); i++)
             batch += prepare(dos_cases()[i].c, dos_first + i, dos_cases()[i].mode, root);
@@ -267,8 +271,8 @@ class DosTable : public testing::TestWithParam<size_t> {};
 TEST_P(DosTable, Run)
 {
     const Case &c = all_cases()[GetParam()];
-    if (c.flags & HOST_ONLY)
-        GTEST_SKIP() << "DOS cannot express this case";
+    if (const char *why = unmet_need(c, dos_has))
+        GTEST_SKIP() << why;
     DosRun &r = dos_run();
     SKIP_UNLESS_ABLE(r.skipped);
     auto status = r.statuses.find(GetParam());

@@ -7,6 +7,12 @@
 
 namespace {
 
+// Linux meets every need of the table.
+const unsigned host_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS |
+                          NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
+                          NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
+                          NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT;
+
 Child child_for(const Case &c, const std::string &dir)
 {
     Child ch;
@@ -48,6 +54,8 @@ class HostCase : public testing::TestWithParam<size_t> {};
 TEST_P(HostCase, Run)
 {
     const Case &c = all_cases()[GetParam()];
+    if (const char *why = unmet_need(c, host_has))
+        GTEST_SKIP() << why;
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
     Outcome o = run(child_for(c, tmp.path));
