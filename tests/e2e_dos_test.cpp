@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -96,16 +95,6 @@ const unsigned dos_has = 0;
 
 // DOS-only cases are numbered from here, after the table's.
 const size_t dos_first = 1000;
-
-std::string find_program(const std::string &name)
-{
-    const char *path = getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-            return dir + "/" + name;
-    return "";
-}
 
 std::string case_dir(const std::string &root, size_t i) { return root + "/C" + std::to_string(i); }
 
@@ -202,15 +191,6 @@ std::string unable(const std::string &dosbox)
     return "";
 }
 
-#define SKIP_UNLESS_ABLE(why)                                                                      \
-    do {                                                                                           \
-        if (!(why).empty()) {                                                                      \
-            if (getenv("CI"))                                                                      \
-                FAIL() << (why);                                                                   \
-            GTEST_SKIP() << (why);                                                                 \
-        }                                                                                          \
-    } while (0)
-
 // Runs every case DOS can express, and the DOS-only ones, once for the
 // whole suite.
 struct DosRun {
@@ -247,23 +227,6 @@ DosRun &dos_run()
 {
     static DosRun r;
     return r;
-}
-
-// The lines of a DOS text, each ending in CR LF, as lines ending in LF.
-std::string lf_lines(const std::string &text)
-{
-    std::string lines;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text.compare(i, 2, "\r\n") == 0) {
-            lines += '\n';
-            i++;
-            continue;
-        }
-        if (text[i] == '\r' || text[i] == '\n')
-            ADD_FAILURE() << "a line end other than CR LF at byte " << i << " of\n" << text;
-        lines += text[i];
-    }
-    return lines;
 }
 
 class DosTable : public testing::TestWithParam<size_t> {};

@@ -191,6 +191,22 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
     }
 }
 
+std::string lf_lines(const std::string &text)
+{
+    std::string lines;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.compare(i, 2, "\r\n") == 0) {
+            lines += '\n';
+            i++;
+            continue;
+        }
+        if (text[i] == '\r' || text[i] == '\n')
+            ADD_FAILURE() << "a line end other than CR LF at byte " << i << " of\n" << text;
+        lines += text[i];
+    }
+    return lines;
+}
+
 std::string test_name(const char *title, size_t index)
 {
     std::string name = std::to_string(index) + "_";

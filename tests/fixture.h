@@ -4,6 +4,8 @@
 
 #include "cases.h"
 
+#include <stdlib.h>
+
 #include <string>
 
 // A fresh folder, removed with all it holds when the object goes.
@@ -31,6 +33,21 @@ std::string expected_landscape(const Case &c);
 // landscape file, sprite files, exit status and, unless err is null, what
 // went to standard error.
 void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err);
+
+// The lines of a DOS or Windows text, each ending in CR LF, as lines ending
+// in LF; any other line end fails the test.
+std::string lf_lines(const std::string &text);
+
+// Skips a test that cannot run here for the reason why, unless why is
+// empty; under CI, where every tool must be there, fails it instead.
+#define SKIP_UNLESS_ABLE(why)                                                                      \
+    do {                                                                                           \
+        if (!(why).empty()) {                                                                      \
+            if (getenv("CI"))                                                                      \
+                FAIL() << (why);                                                                   \
+            GTEST_SKIP() << (why);                                                                 \
+        }                                                                                          \
+    } while (0)
 
 // A name for a table's row fit for gtest.
 std::string test_name(const char *title, size_t index);

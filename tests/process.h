@@ -37,6 +37,9 @@ int finish(int pid);
 // What fd yields until its end.
 std::string read_all(int fd);
 
+// The path of the named program in PATH, or "".
+std::string find_program(const std::string &name);
+
 // True when children that ask for it run as the unprivileged user, who
 // then must be handed their folders (see hand_over()).
 bool switching_user();
