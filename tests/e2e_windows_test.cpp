@@ -1,0 +1,183 @@
+// The case table against spritepack.exe under Wine.  One private prefix
+// serves the whole run, with one wineserver kept alive so that each run
+// starts fast.  Every case runs twice: once with drive D: a link in the
+// prefix's dosdevices to the case's D folder, once with DOS_DRIVE_D naming
+// that folder by drive Z: and D: linked to an empty folder elsewhere.  Each
+// run goes through cmd, which alone can say the program's exit status:
+// Wine's own makes 255 of -1.  When the suite runs as root, all of Wine
+// runs as nobody, since Wine as root writes read-only files.
+#include "cases.h"
+#include "fixture.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Wine gives a Windows program long names and maps the Unix permission
+// bits; a pipe's reader can go on Windows too.  The rest has no Windows
+// form, or none that the program would meet as Windows gives it.
+const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE;
+
+enum Drive { DRIVE_LINK, DRIVE_VARIABLE };
+
+// A path as Wine's drive Z:, which is the Unix root, names it.
+std::string z_path(const std::string &path)
+{
+    std::string z = "Z:" + path;
+    for (char &ch : z)
+        if (ch == '/')
+            ch = '\\';
+    return z;
+}
+
+// Why the Windows tests cannot run here, or "".
+std::string unable(const std::string &wine, const std::string &wineserver)
+{
+    if (std::string(SPRITEPACK_EXE).empty())
+        return "spritepack.exe is not built here";
+    if (wine.empty() || wineserver.empty())
+        return "wine is not installed";
+    return "";
+}
+
+// The prefix, its wineserver and the program, made once for the whole
+// suite and removed at its end.
+struct Wine {
+    ScopedTempDir tmp;
+    std::string wine = find_program("wine");
+    std::string wineserver = find_program("wineserver");
+    std::string skipped = unable(wine, wineserver);
+    std::string exe = tmp.path + "/spritepack.exe";
+    std::string drive_d = tmp.path + "/prefix/dosdevices/d:";
+    std::vector<std::string> env;
+
+    Wine()
+    {
+        if (!skipped.empty())
+            return;
+        // A run with a drive link must not see a mapping of ours.
+        unsetenv("DOS_DRIVE_D");
+        fs::copy_file(SPRITEPACK_EXE, exe);
+        fs::create_directories(tmp.path + "/prefix");
+        fs::create_directories(tmp.path + "/tmp");
+        fs::create_directories(tmp.path + "/elsewhere");
+        hand_over(tmp.path);
+        // No display, no dialog offering to install .NET or a browser, and
+        // the wineserver's folder in ours: the user nobody may have no right
+        // to write in the system's temporary folder.
+        env = {"WINEPREFIX=" + tmp.path + "/prefix",
+               "WINEDEBUG=-all",
+               "DISPLAY=",
+               "WINEDLLOVERRIDES=mscoree,mshtml=",
+               "HOME=" + tmp.path,
+               "TMPDIR=" + tmp.path + "/tmp"};
+        if (quietly({wineserver, "-p"}) != 0 || quietly({wine, "wineboot", "-i"}) != 0)
+            skipped = "wine could not make its prefix";
+    }
+
+    ~Wine()
+    {
+        if (!env.empty()) {
+            quietly({wineserver, "-k"});
+            quietly({wineserver, "-w"});
+        }
+    }
+
+    // Runs a command of Wine's to its end, its output to /dev/null: the
+    // wineserver and the services wineboot starts outlive it and would
+    // hold a pipe open.
+    int quietly(const std::vector<std::string> &argv) const
+    {
+        Child c;
+        c.argv = argv;
+        c.env = env;
+        c.as_nobody = true;
+        int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        int status = finish(start(c, null, null, null));
+        close(null);
+        return status;
+    }
+
+    // Points drive D: at dir.
+    void map_d(const std::string &dir) const
+    {
+        fs::remove(drive_d);
+        fs::create_directory_symlink(dir, drive_d);
+    }
+};
+
+Wine &wine()
+{
+    static Wine w;
+    return w;
+}
+
+// The command that runs the program on case c in dir, as cmd's one line.
+Child child_for(const Case &c, const std::string &dir, Drive drive)
+{
+    const Wine &w = wine();
+    std::string line = z_path(w.exe);
+    if (c.flags & WITH_ARGS)
+        line += " s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat";
+    Child ch;
+    // A program that waits for the console would wait forever.
+    ch.argv = {"/usr/bin/timeout", "60", w.wine, "cmd", "/v:on", "/c"};
+    ch.argv.push_back(line + " & echo !ERRORLEVEL!");
+    ch.dir = dir;
+    ch.env = w.env;
+    if (drive == DRIVE_VARIABLE)
+        ch.env.push_back("DOS_DRIVE_D=" + z_path(dir + "/D"));
+    ch.input = c.input;
+    ch.stderr_gone = c.flags & STDERR_GONE;
+    ch.as_nobody = true;
+    return ch;
+}
+
+void play(size_t index, Drive drive)
+{
+    const Case &c = all_cases()[index];
+    if (const char *why = unmet_need(c, windows_has))
+        GTEST_SKIP() << why;
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    hand_over(tmp.path);
+    w.map_d(drive == DRIVE_LINK ? tmp.path + "/D" : w.tmp.path + "/elsewhere");
+    Outcome o = run(child_for(c, tmp.path, drive));
+    // The program writes nothing to standard output, so echo's number is
+    // all there is.
+    ASSERT_TRUE(o.out == "0\r\n" || o.out == "255\r\n")
+        << "exit status as cmd gives it: " << o.out << "\nstandard error:\n"
+        << o.err.substr(0, 2000);
+    std::string err = lf_lines(o.err);
+    check_outcome(c, tmp.path, std::stoi(o.out), &err);
+}
+
+class DriveLink : public testing::TestWithParam<size_t> {};
+
+TEST_P(DriveLink, Run) { play(GetParam(), DRIVE_LINK); }
+
+class DriveVariable : public testing::TestWithParam<size_t> {};
+
+TEST_P(DriveVariable, Run) { play(GetParam(), DRIVE_VARIABLE); }
+
+std::string row_name(const testing::TestParamInfo<size_t> &i)
+{
+    return test_name(all_cases()[i.param].title, i.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DriveLink, testing::Range<size_t>(0, all_cases().size()), row_name);
+INSTANTIATE_TEST_SUITE_P(Table, DriveVariable, testing::Range<size_t>(0, all_cases().size()),
+                         row_name);
+
+} // namespace
