@@ -491,7 +491,9 @@ const std::vector<Case> &all_cases()
          "spritepack: cannot open sprite file secret.spr: ",
          NEEDS_PERMISSIONS | AS_NOBODY,
          Landscape::Records,
-         [](const std::string &dir) { chmod((dir + "/secret.spr").c_str(), 0); }},
+         [](const std::string &dir) { chmod((dir + "/secret.spr").c_str(), 0); },
+         0,
+         "read-only"}, // a file that may not be read is no read-only one
         {"a folder without search permission hides its files",
          "a.spr locked\\x.spr LOCKED\\X.SPR s0.spr",
          {a, {"locked/x.spr"}, s0},

@@ -72,6 +72,7 @@ struct Case {
     // Runs after the files are laid out, in the case's folder.
     void (*prepare)(const std::string &dir) = nullptr;
     long peak_rss_kib = 0; // if set, the Linux build stays below it (unless sanitized)
+    const char *never_said = nullptr; // if set, standard error must not hold it
 };
 
 const std::vector<Case> &all_cases();

@@ -149,6 +149,9 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
         } else {
             EXPECT_TRUE(err->empty()) << "standard error begins:\n" << start;
         }
+        if (c.never_said) {
+            EXPECT_EQ(err->find(c.never_said), std::string::npos) << start;
+        }
     }
 
     std::string veldor = dir + "/D/DISK/VELDOR";

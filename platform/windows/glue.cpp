@@ -246,15 +246,16 @@ static sys_handle fail_open(int err)
 }
 
 // Access is denied for a folder and, to a create, for a read-only file;
-// the attributes tell which, at no cost to an open that works.
-static int refusal(DWORD err)
+// the attributes tell which, at no cost to an open that works.  A read-only
+// file that does not open for reading is refused for another reason.
+static int refusal(DWORD err, bool create)
 {
     DWORD attributes = err == ERROR_ACCESS_DENIED ? GetFileAttributesW(path) : 0;
     if (err != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES)
         return err;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return IS_FOLDER;
-    if (attributes & FILE_ATTRIBUTE_READONLY)
+    if (create && (attributes & FILE_ATTRIBUTE_READONLY))
         return ERROR_FILE_READ_ONLY;
     return err;
 }
@@ -274,7 +275,7 @@ sys_handle sys_open(const char *name, int for_write)
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return fail_open(refusal(GetLastError()));
+        return fail_open(refusal(GetLastError(), for_write));
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         return fail_open(IS_DEVICE);
