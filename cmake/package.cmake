@@ -37,7 +37,7 @@ endif()
 add_custom_target(package
   COMMAND ${CMAKE_COMMAND} -E env BUILD=${CMAKE_BINARY_DIR} SOURCE=${CMAKE_SOURCE_DIR}
     VERSION=${PROJECT_VERSION} BIN=$<TARGET_FILE:spritepack_deb>
-    HOST_BIN=$<TARGET_FILE:spritepack> MAN=${CMAKE_BINARY_DIR}/spritepack.1
+    OWN_BIN=$<TARGET_FILE:spritepack> MAN=${CMAKE_BINARY_DIR}/spritepack.1
     COM=${SPRITEPK_COM} EXE=${SPRITEPACK_EXE} STRIP=${CMAKE_STRIP} CMAKE=${CMAKE_COMMAND}
     sh ${CMAKE_SOURCE_DIR}/packaging/build-packages
   VERBATIM)
