@@ -72,13 +72,25 @@ int next_word(TextInput &in, char *word, size_t size)
     return cut ? WORD_TOO_LONG : WORD_READ;
 }
 
+// A read error is reported only once the word that it cut off has been
+// used, and opening that word may fail too; so its code is kept at once.
+static int stdin_error;
+
+static long fill_from_stdin(void *buf, unsigned n)
+{
+    long r = sys_read_stdin(buf, n);
+    if (r < 0)
+        stdin_error = sys_error();
+    return r;
+}
+
 static unsigned char stdin_buf[512];
-static TextInput standard_input = {sys_read_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false, false};
+static TextInput standard_input = {fill_from_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false, false};
 
 int read_word(char *word, size_t size)
 {
     int r = next_word(standard_input, word, size);
     if (r == WORD_FAILED)
-        note_failure(sys_error());
+        note_failure(stdin_error);
     return r;
 }

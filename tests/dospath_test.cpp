@@ -274,6 +274,8 @@ TEST_F(DosPath, OpeningForReading)
     EXPECT_NE(std::string(sys_message(sys_error())).find("set DOS_DRIVE_X to map it elsewhere"),
               std::string::npos)
         << sys_message(sys_error());
+    EXPECT_STREQ(sys_message(ENOENT), strerror(ENOENT))
+        << "the same errno from a read or a close takes on nothing of the open's";
     EXPECT_FALSE(fs::exists(drive + "/nothing"));
 }
 

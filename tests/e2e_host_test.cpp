@@ -71,4 +71,23 @@ INSTANTIATE_TEST_SUITE_P(Table, HostCase, testing::Range<size_t>(0, all_cases().
                              return test_name(all_cases()[i.param].title, i.param);
                          });
 
+// A read error that cuts off a name is reported after that name has been
+// used, and opening the name fails in between: the error keeps its own
+// reason all the same.
+TEST(HostFault, AReadErrorOnStandardInputKeepsItsOwnReason)
+{
+    Case c{"read error after a name", "", {{"a.spr"}}, {"a.spr", "a.spr"}};
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    write_file(tmp.path + "/names", "a.spr missing.spr");
+    Child ch = child_for(c, tmp.path);
+    ch.stdin_path = tmp.path + "/names";
+    ch.env.push_back(std::string("LD_PRELOAD=") + INJECT_READ);
+    ch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    Outcome o = run(ch);
+    EXPECT_EQ(o.err, "spritepack: cannot open sprite file missing.spr: No such file or directory\n"
+                     "spritepack: cannot read standard input: Input/output error\n");
+    check_outcome(c, tmp.path, o.status, nullptr);
+}
+
 } // namespace

@@ -15,8 +15,9 @@
 
 #include <string>
 
-// Codes of this target's own, beside errno's.
-enum { READ_ONLY = 0x10000, DANGLING_LINK };
+// Codes of this target's own, beside errno's.  An open's failure carries
+// OPENING, so that no other failure's code takes on its path and advice.
+enum { READ_ONLY = 0x10000, DANGLING_LINK, OPENING = 0x40000000 };
 
 // The latest failure, and what its words add when it was an open's: the
 // host path when it is not just the name itself, and, when a folder on the
@@ -35,7 +36,7 @@ static long failed(int err)
 
 static int fail(const char *name, const DosTarget &t, int err)
 {
-    failed(err);
+    failed(err | OPENING);
     if (strcmp(t.path, name) != 0)
         where = std::string(t.path) + ": ";
     if (t.drive && t.error == ENOENT)
@@ -291,10 +292,11 @@ int sys_error(void) { return error; }
 const char *sys_message(int code)
 {
     static std::string words;
-    const char *reason = code == READ_ONLY       ? "file is read-only"
-                         : code == DANGLING_LINK ? "symbolic link to a missing file"
-                                                 : strerror(code);
-    if (code != error)
+    int plain = code & ~OPENING;
+    const char *reason = plain == READ_ONLY       ? "file is read-only"
+                         : plain == DANGLING_LINK ? "symbolic link to a missing file"
+                                                  : strerror(plain);
+    if (code != error || !(code & OPENING))
         return reason;
     words = where + reason + advice;
     return words.c_str();
