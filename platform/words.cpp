@@ -76,7 +76,7 @@ int next_word(TextInput &in, char *word, size_t size)
 // used, and opening that word may fail too; so its code is kept at once.
 static int stdin_error;
 
-static long fill_from_stdin(void *buf, unsigned n)
+static long fill_stdin(void *buf, unsigned n)
 {
     long r = sys_read_stdin(buf, n);
     if (r < 0)
@@ -85,7 +85,7 @@ static long fill_from_stdin(void *buf, unsigned n)
 }
 
 static unsigned char stdin_buf[512];
-static TextInput standard_input = {fill_from_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false, false};
+static TextInput standard_input = {fill_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false, false};
 
 int read_word(char *word, size_t size)
 {
