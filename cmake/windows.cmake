@@ -12,8 +12,9 @@ if(WIN32)
   target_include_directories(spritepack PRIVATE platform)
   target_compile_options(spritepack PRIVATE ${WINDOWS_FLAGS})
   # libgcc is static: it brings the stack probe (__chkstk_ms) and no DLL.
+  # No link time in the header, so that the same sources give the same .exe.
   target_link_options(spritepack PRIVATE -nostdlib -Wl,--entry=spritepack_start
-    -Wl,--subsystem,console)
+    -Wl,--subsystem,console -Wl,--no-insert-timestamp)
   target_link_libraries(spritepack PRIVATE kernel32 gcc)
   return()
 endif()
