@@ -85,6 +85,36 @@ const std::vector<DosCase> &dos_cases()
          "-",
          "spritepack: cannot open sprite file CON: is a device\r\n"
          "spritepack: cannot open sprite file sub\\lpt1.spr: is a device\r\n"},
+        // The first block of 20 records falls short at 7,850 bytes, and the
+        // Ctrl-C comes while it is cut back to 19; it waits for the cut.
+        {{"Ctrl-C while a short write is cut back leaves whole records",
+          [] {
+              std::string names;
+              for (int i = 0; i < 45; i++)
+                  names += i % 3 ? "a.spr\r\n" : "b.spr\r\n";
+              return names + "s0.spr\r\n";
+          }(),
+          {a, b, s0},
+          [] {
+              std::vector<std::string> r;
+              for (int i = 0; i < 45; i++)
+                  r.push_back(i % 3 ? "a.spr" : "b.spr");
+              r.push_back("s0.spr");
+              return r;
+          }(),
+          255,
+          nullptr,
+          0,
+          Landscape::Prefix},
+         "C",
+         "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\r\n"
+         "spritepack: interrupted\r\n"},
+        {{"a closed standard error never becomes the landscape file",
+          "a.spr missing.spr s0.spr",
+          {a, s0},
+          {"a.spr", "a.spr", "s0.spr"}},
+         "E",
+         ""},
     };
     return table;
 }

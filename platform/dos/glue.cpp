@@ -66,6 +66,24 @@ static long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
     return dos_dx(ax, bx, cx, dx, nullptr);
 }
 
+// A Ctrl-C that comes while a write and its cut back, or a diagnostic, are
+// under way would end the run in the middle of them, with part of an item
+// in the file or a line said twice; the INT 23h handler (start.cpp) leaves
+// it waiting instead, and it is taken at the start of the next call.
+extern "C" {
+volatile unsigned char holding_break, break_waiting;
+extern volatile unsigned char breaking; // the run is already ending
+[[noreturn]] void interrupted();
+}
+
+static void take_break()
+{
+    if (break_waiting && !breaking) {
+        breaking = 1;
+        interrupted();
+    }
+}
+
 // IOCTL's device information has bit 7 set for a character device.
 static bool is_device(sys_handle handle)
 {
@@ -92,6 +110,7 @@ static bool names_a_folder(const char *name)
 // it is refused.
 sys_handle sys_open(const char *name, int for_write)
 {
+    take_break();
     if (names_a_folder(name)) {
         error = 3;
         return NO_HANDLE;
@@ -105,40 +124,67 @@ sys_handle sys_open(const char *name, int for_write)
     return handle;
 }
 
-long sys_read(sys_handle handle, void *buf, unsigned n) { return dos(0x3F00, handle, n, buf); }
-
-// A short write is cut back to the last whole item: DOS cuts a file at its
-// position when asked to write no bytes.
-long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
+long sys_read(sys_handle handle, void *buf, unsigned n)
 {
-    long r = dos(0x4000, handle, n, buf);
-    if (r < 0 || r == static_cast<long>(n))
-        return r;
-    error = DISK_FULL;
+    take_break();
+    return dos(0x3F00, handle, n, buf);
+}
+
+// DOS cuts a file at its position when asked to write no bytes.  The reason
+// stays "disk full" whatever the cut meets.
+static void cut_back(sys_handle handle, unsigned extra)
+{
     unsigned high = 0;
     long low = dos_dx(0x4201, handle, 0, nullptr, &high);
-    if (low >= 0 && r % item) {
-        unsigned long end = (static_cast<unsigned long>(high) << 16 | low) - r % item;
+    if (low >= 0) {
+        unsigned long end = (static_cast<unsigned long>(high) << 16 | low) - extra;
         if (dos(0x4200, handle, end >> 16, reinterpret_cast<const void *>(end & 0xFFFF)) >= 0)
             dos(0x4000, handle, 0, nullptr);
     }
+    error = DISK_FULL;
+}
+
+long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
+{
+    take_break();
+    holding_break = 1;
+    long r = dos(0x4000, handle, n, buf);
+    if (r >= 0 && r != static_cast<long>(n)) {
+        error = DISK_FULL;
+        if (r % item)
+            cut_back(handle, r % item);
+    }
+    holding_break = 0;
     return r;
 }
 
-int sys_close(sys_handle handle) { return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0; }
+int sys_close(sys_handle handle)
+{
+    take_break();
+    return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0;
+}
 
 // From the console DOS hands over one line at a time, as it is entered.
-long sys_read_stdin(void *buf, unsigned n) { return dos(0x3F00, 0, n, buf); }
+long sys_read_stdin(void *buf, unsigned n)
+{
+    take_break();
+    return dos(0x3F00, 0, n, buf);
+}
 
 // The console moves down a line on LF alone, so a line ends in CR LF.  No
-// write of zero bytes: on a file that would cut it.
+// write of zero bytes: on a file that would cut it.  A diagnostic that does
+// not go out leaves the reason of the failure it reports as it was.
 void sys_write_stderr(const char *text, unsigned n)
 {
+    int reason = error;
     bool line_end = n > 0 && text[n - 1] == '\n';
+    holding_break = 1;
     if (n > line_end)
         dos(0x4000, 2, n - line_end, text);
     if (line_end)
         dos(0x4000, 2, 2, "\r\n");
+    holding_break = 0;
+    error = reason;
 }
 
 int sys_error(void) { return error; }

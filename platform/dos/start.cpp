@@ -98,6 +98,21 @@ asm(".section .text.entry, \"ax\"\n"
     "    movw $critical_error_handler, %dx\n"
     "    movw $0x2524, %ax\n"
     "    int $0x21\n"
+
+    // A handle of 0, 1 or 2 that the caller left closed would be the next
+    // file opened, and a diagnostic would land in the landscape file; so
+    // each one closed is opened on NUL, which takes its number, DOS giving
+    // out the lowest free handle.
+    "    xorw %bx, %bx\n"
+    "1:  movw $0x4400, %ax\n"
+    "    int $0x21\n"
+    "    jnc 2f\n"
+    "    movw $0x3d02, %ax\n"
+    "    movw $nul_name, %dx\n"
+    "    int $0x21\n"
+    "2:  incw %bx\n"
+    "    cmpw $3, %bx\n"
+    "    jb 1b\n"
     ".code16gcc\n"
     "    calll clear_bss\n"
     "    calll main\n"
@@ -105,11 +120,16 @@ asm(".section .text.entry, \"ax\"\n"
     "    int $0x21\n"
 
     // INT 23h: DOS calls it on the program's stack with the registers of the
-    // call it interrupted, so only the segments are known.  A second Ctrl-C
-    // while the records go out lets DOS go on with its call.
+    // call it interrupted, so only the segments are known.  While the glue
+    // holds Ctrl-C back, or once the records go out, DOS goes on with its
+    // call; a Ctrl-C held back waits for the glue to take it.
     ".code16\n"
     "break_handler:\n"
-    "    cmpb $0, %cs:breaking\n"
+    "    cmpb $0, %cs:holding_break\n"
+    "    je 2f\n"
+    "    movb $1, %cs:break_waiting\n"
+    "    iret\n"
+    "2:  cmpb $0, %cs:breaking\n"
     "    jne 1f\n"
     "    movb $1, %cs:breaking\n"
     "    movw %cs, %ax\n"
@@ -126,6 +146,8 @@ asm(".section .text.entry, \"ax\"\n"
     "cpu_text_end:\n"
     "memory_text: .ascii \"spritepack: not enough memory\\r\\n\"\n"
     "memory_text_end:\n"
+    "nul_name: .asciz \"NUL\"\n"
     ".data\n"
+    ".globl breaking\n"
     "breaking: .byte 0\n"
     ".text\n");

@@ -8,8 +8,12 @@
 //     -       nothing more;
 //     Mn      the program's memory block is n paragraphs, and no larger;
 //     B       a Ctrl-C arrives when standard input runs dry;
-//     W       every file created meets a write-protected disk.
-// For B and W the launcher sits in front of INT 21h while the program runs
+//     W       every file created meets a write-protected disk;
+//     C       a write of more than 150 bytes to a file (handle 5 or more)
+//             falls 150 short, as on a full disk, and a Ctrl-C arrives at
+//             the seek that follows it;
+//     E       standard error is closed.
+// For B, W and C the launcher sits in front of INT 21h while the program runs
 // and calls its INT 23h or INT 24h handler the way DOS does.  Status 254
 // means that the launcher itself failed.
 #include <stddef.h>
@@ -25,6 +29,7 @@ extern "C" void clear_bss()
 // Shared with the INT 21h hook below, which finds them through CS.
 extern "C" {
 char mode;
+char cut_coming; // C: a write has fallen short
 unsigned short old21[2]; // offset, segment
 unsigned short exec_sp;
 }
@@ -55,6 +60,10 @@ asm(".code16\n"
     "    je 1f\n"
     "    cmpb $0x3c, %ah\n"
     "    je 3f\n"
+    "    cmpb $0x40, %ah\n"
+    "    je 5f\n"
+    "    cmpb $0x42, %ah\n"
+    "    je 6f\n"
     "chain21:\n"
     "    ljmp *%cs:old21\n"
 
@@ -105,6 +114,28 @@ asm(".code16\n"
     "4:  movw $0x4c24, %ax\n" // any other answer ends the program, as Abort would
     "    jmp chain21\n"
     "disk_device: .word 0xffff, 0xffff, 0x2000, 0, 0\n"
+
+    "5:  cmpb $0x43, %cs:mode\n"
+    "    jne chain21\n"
+    "    cmpw $5, %bx\n"
+    "    jb chain21\n"
+    "    cmpw $150, %cx\n"
+    "    jbe chain21\n"
+    "    subw $150, %cx\n"
+    "    movb $1, %cs:cut_coming\n"
+    "    jmp chain21\n"
+
+    "6:  cmpb $0, %cs:cut_coming\n"
+    "    je chain21\n"
+    "    movb $0, %cs:cut_coming\n"
+    "    pushaw\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    int $0x23\n" // a handler that returns lets the seek go on
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    popaw\n"
+    "    jmp chain21\n"
     ".code16gcc\n");
 
 extern "C" void hook21();
@@ -229,8 +260,11 @@ int main()
             return 254;
         }
     }
+    if (mode == 'E')
+        dos(0x3E00, 2, 0, 0);
     unsigned seg = segment();
-    if (mode == 'B' || mode == 'W') {
+    bool hooked = mode == 'B' || mode == 'W' || mode == 'C';
+    if (hooked) {
         unsigned off = 0;
         unsigned short vseg;
         asm volatile("pushw %%es\n\t"
@@ -250,7 +284,7 @@ int main()
         0, static_cast<unsigned short>(reinterpret_cast<unsigned>(tail)), cs, 0x5C, cs, 0x6C, cs};
     long ran = exec(program, &b);
 
-    if (mode == 'B' || mode == 'W') {
+    if (hooked) {
         asm volatile("pushw %%ds\n\t"
                      "movw %%cx, %%ds\n\t"
                      "int $0x21\n\t"
