@@ -23,8 +23,10 @@ long sys_read(sys_handle h, void *buf, unsigned n);
 
 // Writes n bytes, which are whole items of item bytes each.  Yields n, or
 // less when the write falls short; a file is then cut back to the last whole
-// item it took, so that it never ends inside one.  No signal ends the run
-// between the start of the write and the cut.
+// item it took, so that it never ends inside one.  For a file, no signal or
+// Ctrl-C ends the run between the start of the write and the cut; a pipe or
+// a device may keep a write waiting for its reader, and a signal may end
+// that wait.
 long sys_write(sys_handle h, const void *buf, unsigned n, unsigned item);
 
 // Yields 0, or -1 when the system refuses the close.  The handle is gone

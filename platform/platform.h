@@ -24,8 +24,8 @@ size_t stream_write(const void *data, size_t size, size_t count, Stream *s);
 int stream_error(Stream *s);
 
 // Writes out pending data and gives the stream back, even on failure.
-// Yields 0, or -1 when the stream never opened, any write on it fell
-// short, or the system refused the close.
+// Yields 0, or -1 when the stream never opened, any transfer on it failed,
+// or the system refused the close.
 int stream_close(Stream *s);
 
 // Writes out and closes every open stream, as a C library's exit() does; for
