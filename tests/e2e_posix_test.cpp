@@ -8,10 +8,10 @@
 namespace {
 
 // Linux meets every need of the table.
-const unsigned host_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS |
-                          NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
-                          NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
-                          NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT;
+const unsigned posix_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS |
+                           NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
+                           NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
+                           NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT;
 
 Child child_for(const Case &c, const std::string &dir)
 {
@@ -49,12 +49,12 @@ Child child_for(const Case &c, const std::string &dir)
     return ch;
 }
 
-class HostCase : public testing::TestWithParam<size_t> {};
+class PosixCase : public testing::TestWithParam<size_t> {};
 
-TEST_P(HostCase, Run)
+TEST_P(PosixCase, Run)
 {
     const Case &c = all_cases()[GetParam()];
-    if (const char *why = unmet_need(c, host_has))
+    if (const char *why = unmet_need(c, posix_has))
         GTEST_SKIP() << why;
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
@@ -66,7 +66,7 @@ TEST_P(HostCase, Run)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostCase, testing::Range<size_t>(0, all_cases().size()),
+INSTANTIATE_TEST_SUITE_P(Table, PosixCase, testing::Range<size_t>(0, all_cases().size()),
                          [](const testing::TestParamInfo<size_t> &i) {
                              return test_name(all_cases()[i.param].title, i.param);
                          });
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostCase, testing::Range<size_t>(0, all_cases().
 // A read error that cuts off a name is reported after that name has been
 // used, and opening the name fails in between: the error keeps its own
 // reason all the same.
-TEST(HostFault, AReadErrorOnStandardInputKeepsItsOwnReason)
+TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
 {
     Case c{"read error after a name", "", {{"a.spr"}}, {"a.spr", "a.spr"}};
     ScopedTempDir tmp;
