@@ -265,6 +265,13 @@ const std::vector<Case> &all_cases()
          "GRASS. sub\\ROCK.\\x.spr s0.spr",
          {{"grass"}, {"sub/rock/x.spr"}, s0},
          {"grass", "sub/rock/x.spr", "s0.spr"}},
+        // Windows drops the dots at the end of a part; a.spr.. must not open a.spr.
+        {"a name ending in dots after its extension names no file",
+         "b.spr a.spr. a.spr.. ab... sub..\\x.spr s0.spr",
+         {a, b, {"ab"}, {"sub/x.spr"}, s0},
+         {"b.spr", "b.spr", "b.spr", "b.spr", "b.spr", "s0.spr"},
+         0,
+         "cannot open sprite file a.spr..: "},
         {"a dangling link at the landscape path is named as one",
          "a.spr s0.spr",
          {a, s0},

@@ -63,18 +63,18 @@ static bool dot_dot(const Segment &p)
 // A part may hold none of the characters that Windows gives a meaning of
 // its own: ':' would name a stream (or a drive), '?' opens the "\??\"
 // prefix that hands a path to the kernel unchanged, and '*', '<', '>' and
-// '"' are wildcards there.  A part of three or more dots is no DOS name.
+// '"' are wildcards there.  Nor may it end in a dot: Windows drops such
+// dots, and "a.spr.." would open a.spr.  So a part of dots alone, beyond
+// "." and "..", is refused too.
 static bool allowed(const Segment &p)
 {
-    bool dots_only = true;
     for (unsigned i = p.at; i < p.at + p.len; i++) {
         wchar_t c = wide_name[i];
         if (c < 0x20 || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
             c == L'>' || c == L'|')
             return false;
-        dots_only &= c == L'.';
     }
-    return !dots_only;
+    return wide_name[p.at + p.len - 1] != L'.';
 }
 
 // Adds the part that starts at from, as DOS reads it: the dot of an empty
