@@ -153,6 +153,17 @@ static int put_drive_root(void)
     return err;
 }
 
+// A name of a folder opens no file: a folder that is there is said to be
+// one, rather than a path not found, which would send the user to map a
+// drive that works.
+static int folder_named(void)
+{
+    DWORD attributes = GetFileAttributesW(path_len ? path : L".");
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return IS_FOLDER;
+    return ERROR_PATH_NOT_FOUND;
+}
+
 // Turns a DOS name into the host path to open.  The path is built only of
 // a drive's folder, a separator that stands for the root of the current
 // drive, or nothing (the current directory), followed by plain parts; so
@@ -186,9 +197,6 @@ static int build_path(const char *name)
     int err = split(at + rooted, end, !drive && !rooted);
     if (err)
         return err;
-    // A name that ends in a separator, or in nothing, names a folder.
-    if (!part_count || parts[part_count - 1].folder)
-        return ERROR_PATH_NOT_FOUND;
     if (drive)
         err = put_drive_root();
     else if (rooted)
@@ -199,6 +207,9 @@ static int build_path(const char *name)
         if (!err)
             err = put(wide_name + parts[i].at, parts[i].len);
     }
+    // A name that ends in a separator, or in nothing, names a folder.
+    if (!err && (!part_count || parts[part_count - 1].folder))
+        err = folder_named();
     return err;
 }
 
