@@ -1,4 +1,5 @@
-// The case table against spritepack.exe under Wine.  One private prefix
+// The case table against spritepack.exe under Wine, and after it a few
+// cases that only a run under Wine can set up.  One private prefix
 // serves the whole run, with one wineserver kept alive so that each run
 // starts fast.  Every case runs twice: once with drive D: a link in the
 // prefix's dosdevices to the case's D folder, once with DOS_DRIVE_D naming
@@ -142,9 +143,9 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     return ch;
 }
 
-void play(size_t index, Drive drive)
+// Plays c in a fresh folder; adjust, when set, changes how the run starts.
+void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::string &dir))
 {
-    const Case &c = all_cases()[index];
     if (const char *why = unmet_need(c, windows_has))
         GTEST_SKIP() << why;
     const Wine &w = wine();
@@ -153,7 +154,10 @@ void play(size_t index, Drive drive)
     lay_out(c, tmp.path);
     hand_over(tmp.path);
     w.map_d(drive == DRIVE_LINK ? tmp.path + "/D" : w.tmp.path + "/elsewhere");
-    Outcome o = run(child_for(c, tmp.path, drive));
+    Child ch = child_for(c, tmp.path, drive);
+    if (adjust)
+        adjust(ch, tmp.path);
+    Outcome o = run(ch);
     // The program writes nothing to standard output, so echo's number is
     // all there is.
     ASSERT_TRUE(o.out == "0\r\n" || o.out == "255\r\n")
@@ -162,6 +166,64 @@ void play(size_t index, Drive drive)
     std::string err = lf_lines(o.err);
     check_outcome(c, tmp.path, std::stoi(o.out), &err);
 }
+
+// What the table cannot set up for Windows, as Wine makes it: a limit on a
+// file's size, which Windows has not (and the table's cases want the Linux
+// words for it).
+struct WineCase {
+    Case c;
+    void (*adjust)(Child &ch, const std::string &dir);
+};
+
+const SpriteFile a{"a.spr"}, b{"b.spr"}, s0{"s0.spr"};
+
+const std::vector<WineCase> &wine_cases()
+{
+    static const std::vector<WineCase> table = {
+        // Wine writes the rest of a short write again, which gets SIGXFSZ:
+        // the run ended with status 0 and half a record.
+        {{"a write cut short by a file-size limit keeps whole records and fails",
+          [] {
+              std::string names;
+              for (int i = 0; i < 60; i++)
+                  names += i % 2 ? "a.spr " : "b.spr ";
+              return names + "s0.spr";
+          }(),
+          {a, b, s0},
+          [] {
+              std::vector<std::string> r;
+              for (int i = 0; i < 25; i++)
+                  r.push_back(i % 2 ? "a.spr" : "b.spr");
+              return r;
+          }(),
+          255,
+          "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\n"},
+         // Inside the second block of 8,000 bytes.
+         [](Child &ch, const std::string &) { ch.file_limit = 10240; }},
+    };
+    return table;
+}
+
+// The table's cases, then those above: one numbering for both.
+struct Run {
+    const Case *c;
+    void (*adjust)(Child &ch, const std::string &dir);
+};
+
+const std::vector<Run> &runs()
+{
+    static const std::vector<Run> all = [] {
+        std::vector<Run> r;
+        for (const Case &c : all_cases())
+            r.push_back({&c, nullptr});
+        for (const WineCase &w : wine_cases())
+            r.push_back({&w.c, w.adjust});
+        return r;
+    }();
+    return all;
+}
+
+void play(size_t index, Drive drive) { play_case(*runs()[index].c, drive, runs()[index].adjust); }
 
 class DriveLink : public testing::TestWithParam<size_t> {};
 
@@ -173,11 +235,10 @@ TEST_P(DriveVariable, Run) { play(GetParam(), DRIVE_VARIABLE); }
 
 std::string row_name(const testing::TestParamInfo<size_t> &i)
 {
-    return test_name(all_cases()[i.param].title, i.param);
+    return test_name(runs()[i.param].c->title, i.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DriveLink, testing::Range<size_t>(0, all_cases().size()), row_name);
-INSTANTIATE_TEST_SUITE_P(Table, DriveVariable, testing::Range<size_t>(0, all_cases().size()),
-                         row_name);
+INSTANTIATE_TEST_SUITE_P(Table, DriveLink, testing::Range<size_t>(0, runs().size()), row_name);
+INSTANTIATE_TEST_SUITE_P(Table, DriveVariable, testing::Range<size_t>(0, runs().size()), row_name);
 
 } // namespace

@@ -303,34 +303,37 @@ long sys_read(sys_handle h, void *buf, unsigned n)
     return err == ERROR_HANDLE_EOF ? 0 : failed(err);
 }
 
-static unsigned write_all(HANDLE h, const char *p, unsigned n)
+// Writes at start, where the file stands, in one call.  A write that falls
+// short is not tried again: under Wine a second try at a file-size limit
+// gets a signal that ends the process at once, with status 0 and the last
+// record cut in two.  A write at a given offset is one that Wine does not
+// try again on its own.
+static unsigned write_at(HANDLE h, const void *p, unsigned n, LARGE_INTEGER start, bool placed)
 {
-    unsigned done = 0;
-    while (done < n) {
-        DWORD moved = 0;
-        if (!WriteFile(h, p + done, n - done, &moved, nullptr)) {
-            failed(GetLastError());
-            break;
-        }
-        if (moved == 0) {
-            failed(ERROR_DISK_FULL);
-            break;
-        }
-        done += moved;
+    OVERLAPPED at = {};
+    at.Offset = start.LowPart;
+    at.OffsetHigh = start.HighPart;
+    DWORD moved = 0;
+    if (!WriteFile(h, p, n, &moved, placed ? &at : nullptr)) {
+        failed(GetLastError());
+        return 0;
     }
-    return done;
+    if (moved < n)
+        failed(ERROR_DISK_FULL);
+    return moved;
 }
 
 // Every handle is a disk file's.  A write that falls short is cut back to
-// the last whole item from where the write began, since a failed WriteFile
-// need not say what it moved.  The control handler waits for both.
+// the last whole item from where the write began; a failed WriteFile need
+// not say what it moved, so it is cut back to where it began.  The control
+// handler waits for both.
 long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
 {
     HANDLE h = handle_of(handle);
     LARGE_INTEGER here = {}, start = {}, end = {};
     AcquireSRWLockExclusive(&writing);
     bool placed = SetFilePointerEx(h, here, &start, FILE_CURRENT);
-    unsigned done = write_all(h, static_cast<const char *>(buf), n);
+    unsigned done = write_at(h, buf, n, start, placed);
     if (done < n) {
         done -= done % item;
         end.QuadPart = start.QuadPart + done;
