@@ -169,7 +169,7 @@ void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::st
 
 // What the table cannot set up for Windows, as Wine makes it: a limit on a
 // file's size, which Windows has not (and the table's cases want the Linux
-// words for it).
+// words for it), and a folder as standard input.
 struct WineCase {
     Case c;
     void (*adjust)(Child &ch, const std::string &dir);
@@ -200,6 +200,13 @@ const std::vector<WineCase> &wine_cases()
           "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\n"},
          // Inside the second block of 8,000 bytes.
          [](Child &ch, const std::string &) { ch.file_limit = 10240; }},
+        {{"a folder as standard input is said to be one",
+          "",
+          {a, {"sub/"}},
+          {},
+          0,
+          "spritepack: cannot read standard input: is a folder\n"},
+         [](Child &ch, const std::string &dir) { ch.stdin_path = dir + "/sub"; }},
     };
     return table;
 }

@@ -351,6 +351,14 @@ int sys_close(sys_handle h)
     return failed(GetLastError());
 }
 
+// A folder's read fails with no more than "incorrect function".
+static bool is_folder(HANDLE h)
+{
+    FILE_BASIC_INFO info;
+    return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // A console hands over a line at a time as it is entered, and ends a read
 // with nothing, and ERROR_OPERATION_ABORTED, at a Ctrl-C; the control
 // handler then ends the process, so the read is tried again rather than
@@ -369,6 +377,8 @@ long sys_read_stdin(void *buf, unsigned n)
             return got;
         if (err == ERROR_BROKEN_PIPE || err == ERROR_INVALID_HANDLE)
             return 0;
+        if (is_folder(input))
+            err = IS_FOLDER;
         return failed(err);
     }
     return 0;
