@@ -9,8 +9,9 @@
 #include "start.h"
 
 // Codes of this target's own beside the system's, in the range that Windows
-// leaves to applications.
-enum : int { IS_DEVICE = 0x20000001, IS_FOLDER };
+// leaves to applications.  An open's failure carries OPENING, so that no
+// other failure's code takes on its path and advice.
+enum : int { IS_DEVICE = 0x20000001, IS_FOLDER, OPENING = 0x40000000 };
 
 // Windows without a long-path manifest opens no longer path; a name's own
 // bytes are far fewer.
@@ -233,6 +234,7 @@ static unsigned append(char *buf, unsigned at, unsigned size, const char *s)
 static sys_handle fail_open(int err)
 {
     failed(err);
+    error |= OPENING;
     if (mapped) {
         unsigned n = oem(path, path_len, where, sizeof where - 2);
         append(where, n, sizeof where, ": ");
@@ -472,8 +474,8 @@ static const char *reason(int code)
 const char *sys_message(int code)
 {
     static char words[sizeof where + sizeof advice + 1024];
-    const char *r = reason(code);
-    if (code != error)
+    const char *r = reason(code & ~OPENING);
+    if (code != error || !(code & OPENING))
         return r;
     unsigned n = append(words, 0, sizeof words, where);
     n = append(words, n, sizeof words, r);
