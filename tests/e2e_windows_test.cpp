@@ -143,6 +143,17 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     return ch;
 }
 
+// Under a heavy load Wine now and then fails to start a process: cmd says
+// it cannot find the program (status 9009) or start it.  The program has
+// not run, so nothing has changed, and the start is tried again.
+bool never_started(const Outcome &o)
+{
+    const std::string not_found = "9009\r\n";
+    return o.out.find("could not be started") != std::string::npos ||
+           (o.out.size() >= not_found.size() &&
+            o.out.compare(o.out.size() - not_found.size(), not_found.size(), not_found) == 0);
+}
+
 // Plays c in a fresh folder; adjust, when set, changes how the run starts.
 void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::string &dir))
 {
@@ -158,10 +169,13 @@ void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::st
     if (adjust)
         adjust(ch, tmp.path);
     Outcome o = run(ch);
+    for (int tries = 1; tries < 3 && never_started(o); tries++)
+        o = run(ch);
     // The program writes nothing to standard output, so echo's number is
     // all there is.
     ASSERT_TRUE(o.out == "0\r\n" || o.out == "255\r\n")
-        << "exit status as cmd gives it: " << o.out << "\nstandard error:\n"
+        << "exit status as cmd gives it: " << o.out << "\nwine's own: " << o.status
+        << "\nstandard error:\n"
         << o.err.substr(0, 2000);
     std::string err = lf_lines(o.err);
     check_outcome(c, tmp.path, std::stoi(o.out), &err);
