@@ -8,7 +8,7 @@ if(WIN32)
   set(WINDOWS_FLAGS -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
       -fno-stack-protector -fno-tree-loop-distribute-patterns -D_WIN32_WINNT=0x0A00)
   add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM}
-    platform/windows/start.cpp platform/windows/glue.cpp platform/windows/libc.cpp)
+    platform/windows/start.cpp platform/windows/glue.cpp platform/libc.cpp)
   target_include_directories(spritepack PRIVATE platform)
   target_compile_options(spritepack PRIVATE ${WINDOWS_FLAGS})
   # libgcc is static: it brings the stack probe (__chkstk_ms) and no DLL.

@@ -1,5 +1,6 @@
-// What the compiler may call behind the program's back.  Built without loop
-// pattern recognition, so these loops do not turn into calls to themselves.
+// What the compiler may call behind the program's back, for the targets
+// that have no C library: DOS and Windows.  Built without loop pattern
+// recognition, so these loops do not turn into calls to themselves.
 #include <stddef.h>
 
 extern "C" void *memcpy(void *to, const void *from, size_t n)
