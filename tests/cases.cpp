@@ -55,6 +55,22 @@ std::string random_names(int words)
 
 } // namespace
 
+std::string names_by_turns(int n, const std::string &sep)
+{
+    std::string names;
+    for (int i = 0; i < n; i++)
+        names += (i % 2 ? "a.spr" : "b.spr") + sep;
+    return names;
+}
+
+std::vector<std::string> records_by_turns(int n)
+{
+    std::vector<std::string> r;
+    for (int i = 0; i < n; i++)
+        r.push_back(i % 2 ? "a.spr" : "b.spr");
+    return r;
+}
+
 const std::vector<Case> &all_cases()
 {
     static const std::vector<Case> table = {
@@ -422,17 +438,10 @@ const std::vector<Case> &all_cases()
              symlink("/dev/full", (dir + veldor + "/landscp1.dat").c_str());
          }},
         {"a full disk in the middle keeps the records before it",
-         [] {
-             std::string names;
-             for (int i = 0; i < 60; i++)
-                 names += i % 2 ? "a.spr " : "b.spr ";
-             return names + "s0.spr";
-         }(),
+         names_by_turns(60, " ") + "s0.spr",
          {a, b, s0},
          [] {
-             std::vector<std::string> r;
-             for (int i = 0; i < 60; i++)
-                 r.push_back(i % 2 ? "a.spr" : "b.spr");
+             std::vector<std::string> r = records_by_turns(60);
              r.push_back("s0.spr");
              return r;
          }(),

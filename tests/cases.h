@@ -77,6 +77,11 @@ struct Case {
 
 const std::vector<Case> &all_cases();
 
+// n names, b.spr and a.spr by turns, each followed by sep; and the records
+// that the first n such names give.
+std::string names_by_turns(int n, const std::string &sep);
+std::vector<std::string> records_by_turns(int n);
+
 // Why a runner that meets the needs in `has` cannot play c, as "needs ...";
 // null when it can.
 const char *unmet_need(const Case &c, unsigned has);

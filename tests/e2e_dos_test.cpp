@@ -312,12 +312,10 @@ TEST(DosDisk, AFullDiskFailsTheRun)
     if (system(("command -v mformat >/dev/null && " + mtools).c_str()) != 0)
         SKIP_UNLESS_ABLE(std::string("mtools is not installed"));
 
-    Case full{"full disk", "", {a, b, s0}, {}};
-    for (int i = 0; i < 1000; i++) {
-        full.input += i % 2 ? "a.spr\r\n" : "b.spr\r\n";
-        full.records.push_back(i % 2 ? "a.spr" : "b.spr");
-    }
-    full.input += "s0.spr\r\n";
+    Case full{"full disk",
+              names_by_turns(1000, "\r\n") + "s0.spr\r\n",
+              {a, b, s0},
+              records_by_turns(1000)};
     full.records.push_back("s0.spr");
     lay_out(full, tmp.path + "/C");
     fs::create_directories(tmp.path + "/IN");

@@ -197,19 +197,9 @@ const std::vector<WineCase> &wine_cases()
         // Wine writes the rest of a short write again, which gets SIGXFSZ:
         // the run ended with status 0 and half a record.
         {{"a write cut short by a file-size limit keeps whole records and fails",
-          [] {
-              std::string names;
-              for (int i = 0; i < 60; i++)
-                  names += i % 2 ? "a.spr " : "b.spr ";
-              return names + "s0.spr";
-          }(),
+          names_by_turns(60, " ") + "s0.spr",
           {a, b, s0},
-          [] {
-              std::vector<std::string> r;
-              for (int i = 0; i < 25; i++)
-                  r.push_back(i % 2 ? "a.spr" : "b.spr");
-              return r;
-          }(),
+          records_by_turns(25),
           255,
           "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\n"},
          // Inside the second block of 8,000 bytes.
