@@ -73,6 +73,9 @@ struct Case {
     void (*prepare)(const std::string &dir) = nullptr;
     long peak_rss_kib = 0; // if set, the Linux build stays below it (unless sanitized)
     const char *never_said = nullptr; // if set, standard error must not hold it
+    // If set, the Linux build's standard error holds it too: the system's own
+    // words, which other targets say in theirs.
+    const char *posix_words = nullptr;
 };
 
 const std::vector<Case> &all_cases();

@@ -61,6 +61,9 @@ TEST_P(PosixCase, Run)
     Outcome o = run(child_for(c, tmp.path));
     EXPECT_EQ(o.out, "") << "nothing ever goes to standard output";
     check_outcome(c, tmp.path, o.status, &o.err);
+    if (c.posix_words) {
+        EXPECT_NE(o.err.find(c.posix_words), std::string::npos) << o.err;
+    }
     if (c.peak_rss_kib && !SANITIZED) {
         EXPECT_LT(o.peak_rss_kib, c.peak_rss_kib) << "peak resident memory in KiB";
     }
