@@ -41,10 +41,13 @@ long sys_read_stdin(void *buf, unsigned n);
 // sys_write or sys_read_stdin; callers never ask for more.
 enum { SYS_MAX_TRANSFER = 65535 };
 
-// Writes n bytes of a diagnostic to standard error; a line ends in "\n",
-// which a target whose console needs it turns into CR LF.  A diagnostic that
+// Writes n bytes of a diagnostic to standard error.  A diagnostic that
 // cannot be delivered is dropped: it never ends the run.
 void sys_write_stderr(const char *text, unsigned n);
+
+// How a line of a diagnostic ends: "\n", or "\r\n" where the console moves
+// down a line on LF alone.
+extern const char sys_line_end[];
 
 // Why the latest failed call above failed, as a code of the target's: the
 // system's own error number, or one that the target adds.  Never 0.

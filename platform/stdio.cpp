@@ -209,7 +209,8 @@ void warn(const char *text, const char *arg, const char *why)
         put_text(": ");
         put_text(why);
     }
-    put_char('\n');
+    for (const char *end = sys_line_end; *end; end++)
+        put_char(*end);
     sys_write_stderr(line, line_len);
     line_len = 0;
 }

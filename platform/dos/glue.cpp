@@ -171,18 +171,16 @@ long sys_read_stdin(void *buf, unsigned n)
     return dos(0x3F00, 0, n, buf);
 }
 
-// The console moves down a line on LF alone, so a line ends in CR LF.  No
-// write of zero bytes: on a file that would cut it.  A diagnostic that does
-// not go out leaves the reason of the failure it reports as it was.
+const char sys_line_end[] = "\r\n";
+
+// No write of zero bytes: on a file that would cut it.  A diagnostic that
+// does not go out leaves the reason of the failure it reports as it was.
 void sys_write_stderr(const char *text, unsigned n)
 {
     int reason = error;
-    bool line_end = n > 0 && text[n - 1] == '\n';
     holding_break = 1;
-    if (n > line_end)
-        dos(0x4000, 2, n - line_end, text);
-    if (line_end)
-        dos(0x4000, 2, 2, "\r\n");
+    if (n)
+        dos(0x4000, 2, n, text);
     holding_break = 0;
     error = reason;
 }

@@ -269,6 +269,8 @@ long sys_read_stdin(void *buf, unsigned n)
 // SIGPIPE is ignored (see start.cpp), so a reader that has gone makes the
 // write fail with EPIPE, and the diagnostic is dropped.  A reader that is
 // only slow is waited for.
+const char sys_line_end[] = "\n";
+
 void sys_write_stderr(const char *text, unsigned n)
 {
     while (n) {

@@ -386,34 +386,17 @@ long sys_read_stdin(void *buf, unsigned n)
     return 0;
 }
 
-static void put_stderr(const char *p, unsigned n)
+const char sys_line_end[] = "\r\n";
+
+void sys_write_stderr(const char *text, unsigned n)
 {
     while (n && errors != INVALID_HANDLE_VALUE) {
         DWORD moved = 0;
-        if (!WriteFile(errors, p, n, &moved, nullptr) || moved == 0)
+        if (!WriteFile(errors, text, n, &moved, nullptr) || moved == 0)
             return;
-        p += moved;
+        text += moved;
         n -= moved;
     }
-}
-
-// A line ends in CR LF, and goes out in one write when it is short enough.
-// The control handler's thread may write here too, so no static buffer.
-void sys_write_stderr(const char *text, unsigned n)
-{
-    char line[640];
-    bool line_end = n > 0 && text[n - 1] == '\n';
-    if (!line_end || n >= sizeof line) {
-        put_stderr(text, n - line_end);
-        if (line_end)
-            put_stderr("\r\n", 2);
-        return;
-    }
-    for (unsigned i = 0; i + 1 < n; i++)
-        line[i] = text[i];
-    line[n - 1] = '\r';
-    line[n] = '\n';
-    put_stderr(line, n + 1);
 }
 
 int sys_error(void) { return error; }
@@ -489,7 +472,7 @@ const char *sys_message(int code)
 // returned would let Windows end the process in the middle of a write.
 static BOOL WINAPI interrupted(DWORD)
 {
-    static const char text[] = "spritepack: interrupted\n";
+    static const char text[] = "spritepack: interrupted\r\n";
     AcquireSRWLockExclusive(&writing);
     sys_write_stderr(text, sizeof text - 1);
     ExitProcess(255);
