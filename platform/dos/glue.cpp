@@ -130,8 +130,7 @@ long sys_read(sys_handle handle, void *buf, unsigned n)
     return dos(0x3F00, handle, n, buf);
 }
 
-// DOS cuts a file at its position when asked to write no bytes.  The reason
-// stays "disk full" whatever the cut meets.
+// DOS cuts a file at its position when asked to write no bytes.
 static void cut_back(sys_handle handle, unsigned extra)
 {
     unsigned high = 0;
@@ -141,18 +140,18 @@ static void cut_back(sys_handle handle, unsigned extra)
         if (dos(0x4200, handle, end >> 16, reinterpret_cast<const void *>(end & 0xFFFF)) >= 0)
             dos(0x4000, handle, 0, nullptr);
     }
-    error = DISK_FULL;
 }
 
+// The reason of a short write stays "disk full" whatever the cut meets.
 long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
 {
     take_break();
     holding_break = 1;
     long r = dos(0x4000, handle, n, buf);
     if (r >= 0 && r != static_cast<long>(n)) {
-        error = DISK_FULL;
         if (r % item)
             cut_back(handle, r % item);
+        error = DISK_FULL;
     }
     holding_break = 0;
     return r;
