@@ -16,12 +16,13 @@ static Stream *QDatei;
 static Stream *ZDatei;
 static bool Heil; // the landscape file opened and has lost nothing so far
 
-void OeffneLandschaft()
+bool OeffneLandschaft()
 {
     ZDatei = stream_open(Landschaft, "wb");
     Heil = ZDatei != nullptr;
     if (!Heil)
         warn("cannot open landscape file ", Landschaft, why_failed());
+    return Heil;
 }
 
 // Says so once, at the first write or close that loses data.
@@ -45,9 +46,12 @@ void KopiereSatz(bool oeffnen)
     stream_close(QDatei);
 }
 
+// A record that repeats another for want of its file, a name cut short or
+// an input that ended early leaves a landscape file that looks whole: so
+// any problem said fails the run, as a lost byte does.
 int SchliesseLandschaft()
 {
     int r = stream_close(ZDatei);
     MeldeVerlust(r == 0);
-    return r;
+    return r == 0 && !warned() ? 0 : -1;
 }

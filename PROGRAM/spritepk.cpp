@@ -9,13 +9,17 @@ char Name[27] = "D:\\DISK\\VELDOR\\sprite-";
 
 int main()
 {
-    OeffneLandschaft();
+    // Without the landscape file no name could be packed.
+    if (!OeffneLandschaft())
+        return -1;
     while (Name[1] != '0') {
         int gelesen = read_word(Name, sizeof Name);
         if (gelesen == WORD_FAILED) {
             warn("cannot read standard input", nullptr, why_failed());
             break;
         }
+        if (gelesen == WORD_REFUSED)
+            break; // read_word has said why
         if (gelesen == WORD_END) {
             // Going on would append the last record again and again.
             warn("input ended before the stop name", nullptr, nullptr);

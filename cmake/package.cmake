@@ -13,7 +13,8 @@ set_target_properties(spritepack_deb PROPERTIES OUTPUT_NAME spritepack
 target_include_directories(spritepack_deb PRIVATE platform)
 target_compile_options(spritepack_deb PRIVATE -O2 -D_FORTIFY_SOURCE=2
   -fstack-protector-strong -fPIE)
-target_link_options(spritepack_deb PRIVATE -pie -Wl,-z,relro,-z,now -Wl,--as-needed)
+target_link_options(spritepack_deb PRIVATE -pie -Wl,-z,relro,-z,now -Wl,--as-needed
+  -Wl,--wrap=main)
 
 set(package_missing "")
 if(NOT SPRITEPK_COM OR NOT TARGET spritepk_com)

@@ -7,10 +7,13 @@
 if(WIN32)
   set(WINDOWS_FLAGS -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
       -fno-stack-protector -fno-tree-loop-distribute-patterns -D_WIN32_WINNT=0x0A00)
+  enable_language(RC)
+  configure_file(platform/windows/version.rc.in version.rc @ONLY)
   add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM}
-    platform/windows/start.cpp platform/windows/glue.cpp platform/libc.cpp)
+    platform/windows/start.cpp platform/windows/glue.cpp platform/libc.cpp
+    ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
   target_include_directories(spritepack PRIVATE platform)
-  target_compile_options(spritepack PRIVATE ${WINDOWS_FLAGS})
+  target_compile_options(spritepack PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${WINDOWS_FLAGS}>)
   # libgcc is static: it brings the stack probe (__chkstk_ms) and no DLL.
   # No link time in the header, so that the same sources give the same .exe.
   target_link_options(spritepack PRIVATE -nostdlib -Wl,--entry=spritepack_start

@@ -55,18 +55,25 @@ static std::string expected(const uint8_t *data, size_t size)
     return out;
 }
 
-static std::string read_all(const uint8_t *data, size_t size, size_t room, bool *cut)
+static std::string read_all(const uint8_t *data, size_t size, size_t room, bool *cut,
+                            bool *refused)
 {
     text = data + 1;
     left = size - 1;
     piece = 1 + data[0] % 64;
     done = false;
     unsigned char buf[64];
-    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false};
+    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false, false};
     std::string joined;
     char word[WHOLE];
-    *cut = false;
+    *cut = *refused = false;
     for (int r; (r = next_word(in, word, room)) != WORD_END;) {
+        if (r == WORD_REFUSED) {
+            if (!joined.empty() || *refused)
+                abort(); // only the start refuses, and only once
+            *refused = true;
+            continue;
+        }
         size_t n = strlen(word);
         if (n == 0 || n > room - 1 || strchr(word, '\r'))
             abort();
@@ -87,11 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > WHOLE)
         return 0;
-    bool cut;
+    bool cut, refused;
+    // UTF-16 text, known by its mark, is refused whole; a UTF-8 mark is
+    // skipped.
+    const uint8_t *body = data + 1;
+    size_t body_size = size - 1;
+    bool utf16 = body_size >= 2 && ((body[0] == 0xFF && body[1] == 0xFE) ||
+                                    (body[0] == 0xFE && body[1] == 0xFF));
+    if (body_size >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) {
+        body += 3;
+        body_size -= 3;
+    }
     // With room for any word, the words are exactly the text's.
-    if (read_all(data, size, WHOLE, &cut) != expected(data + 1, size - 1) || cut)
+    std::string got = read_all(data, size, WHOLE, &cut, &refused);
+    if (refused != utf16 || got != (utf16 ? "" : expected(body, body_size)) || cut)
         abort();
     // With the program's 27 bytes, only the cutting differs.
-    read_all(data, size, 27, &cut);
+    read_all(data, size, 27, &cut, &refused);
     return 0;
 }

@@ -45,9 +45,26 @@ enum { SYS_MAX_TRANSFER = 65535 };
 // cannot be delivered is dropped: it never ends the run.
 void sys_write_stderr(const char *text, unsigned n);
 
+// Writes n bytes to standard output, for the usage and the version.
+// Yields 0, or -1 when they could not all be written.
+int sys_write_stdout(const char *text, unsigned n);
+
 // How a line of a diagnostic ends: "\n", or "\r\n" where the console moves
 // down a line on LF alone.
 extern const char sys_line_end[];
+
+// Which bytes from 0x80 up a diagnostic shows as \xHH, as the target's
+// terminal would take them: none where they are letters of the DOS code
+// page; the UTF-8 forms of the C1 controls and of U+FEFF where a terminal
+// may read UTF-8; and also a lone byte from 0x80 to 0x9F where that is a C1
+// control itself.
+enum { SHOW_HIGH_BYTES, ESCAPE_UTF8_CONTROLS, ESCAPE_C1_BYTES };
+extern const int sys_escapes;
+
+// For the usage: how drive D: is found on this target, and where the
+// manual is, each one line without its line end.
+extern const char sys_drive_help[];
+extern const char sys_manual_help[];
 
 // Why the latest failed call above failed, as a code of the target's: the
 // system's own error number, or one that the target adds.  Never 0.

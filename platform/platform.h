@@ -36,7 +36,7 @@ void stream_close_all(void);
 // on standard input, failed, in words fit for a user.
 const char *why_failed(void);
 
-enum { WORD_FAILED = -2, WORD_END = -1, WORD_READ = 1, WORD_TOO_LONG = 2 };
+enum { WORD_REFUSED = -3, WORD_FAILED = -2, WORD_END = -1, WORD_READ = 1, WORD_TOO_LONG = 2 };
 
 // Reads one word of standard input into buf, as "%s" does in text mode:
 // carriage returns are dropped, a Ctrl-Z or a read error ends the input,
@@ -45,8 +45,17 @@ enum { WORD_FAILED = -2, WORD_END = -1, WORD_READ = 1, WORD_TOO_LONG = 2 };
 // kept; the result then is WORD_TOO_LONG.  At the end of the input buf is
 // left as it was and the result is WORD_END, or WORD_FAILED the first time
 // when a read error ended it.  size is at least 1.
+//
+// A UTF-8 byte-order mark at the very start is skipped, as editors on
+// Windows write one.  UTF-16 text, known by its mark, holds no name that
+// could be read: the input ends at once, having been said to be UTF-16 on
+// standard error, and the result is WORD_REFUSED, then WORD_END.
 int read_word(char *buf, size_t size);
 
 // Writes "spritepack: " text arg, then ": " why when why is not null, as
 // one line on standard error.  arg may be null.
 void warn(const char *text, const char *arg, const char *why);
+
+// Nonzero once warn() has been called: the run has had a problem to tell,
+// whether or not the line could be delivered.
+int warned(void);

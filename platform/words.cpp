@@ -10,9 +10,9 @@
 static int peek(TextInput &in)
 {
     for (;;) {
-        if (in.ended)
-            return -1;
         if (in.pos == in.len) {
+            if (in.ended)
+                return -1;
             long n = in.fill(in.buf, in.size);
             if (n <= 0) {
                 in.ended = true;
@@ -25,12 +25,53 @@ static int peek(TextInput &in)
         unsigned char c = in.buf[in.pos];
         if (c == 0x1A) {
             in.ended = true;
+            in.pos = in.len; // nothing behind it is read
             return -1;
         }
         if (c != '\r')
             return c;
         in.pos++;
     }
+}
+
+enum Mark { NO_MARK, UTF8_MARK, UTF16_MARK, MAYBE_MARK };
+
+// What the first n bytes of the input say of a byte-order mark.
+static Mark mark_of(const unsigned char *p, unsigned n)
+{
+    static const unsigned char utf8[] = {0xEF, 0xBB, 0xBF};
+    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+        return UTF16_MARK;
+    for (unsigned i = 0; i < n && i < 3; i++)
+        if (p[i] != utf8[i])
+            return n == 1 && (p[0] == 0xFF || p[0] == 0xFE) ? MAYBE_MARK : NO_MARK;
+    return n >= 3 ? UTF8_MARK : MAYBE_MARK;
+}
+
+// Reads the first bytes until they show whether a mark begins the input:
+// one that could still be a mark is waited for, as a typed line never
+// starts with one and a file hands over its first bytes at once.  Yields
+// false for UTF-16 text.
+static bool start(TextInput &in)
+{
+    in.started = true;
+    Mark m;
+    while ((m = mark_of(in.buf, in.len)) == MAYBE_MARK) {
+        long n = in.fill(in.buf + in.len, in.size - in.len);
+        if (n <= 0) {
+            in.ended = true;
+            in.failed = n < 0;
+            break;
+        }
+        in.len += n;
+    }
+    if (m == UTF8_MARK)
+        in.pos = 3;
+    if (m != UTF16_MARK)
+        return true;
+    in.ended = true;
+    in.pos = in.len;
+    return false;
 }
 
 static bool separates(int c)
@@ -47,6 +88,8 @@ static bool plain(unsigned char c)
 
 int next_word(TextInput &in, char *word, size_t size)
 {
+    if (!in.started && !start(in))
+        return WORD_REFUSED;
     int c;
     while ((c = peek(in)) >= 0 && separates(c))
         in.pos++;
@@ -85,12 +128,15 @@ static long fill_stdin(void *buf, unsigned n)
 }
 
 static unsigned char stdin_buf[512];
-static TextInput standard_input = {fill_stdin, stdin_buf, sizeof stdin_buf, 0, 0, false, false};
+static TextInput standard_input = {fill_stdin, stdin_buf, sizeof stdin_buf, 0, 0,
+                                    false, false, false};
 
 int read_word(char *word, size_t size)
 {
     int r = next_word(standard_input, word, size);
     if (r == WORD_FAILED)
         note_failure(stdin_error);
+    if (r == WORD_REFUSED)
+        warn("standard input is UTF-16 text; save the names list as plain text", nullptr, nullptr);
     return r;
 }

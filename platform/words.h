@@ -8,11 +8,13 @@ struct TextInput {
     long (*fill)(void *buf, unsigned n); // as sys_read_stdin
     unsigned char *buf;
     unsigned size, pos, len;
-    bool ended;  // a Ctrl-Z, a read error or the end: nothing more is read
-    bool failed; // a read error ended it, and has not been reported yet
+    bool ended;   // a Ctrl-Z, a read error or the end: nothing more is read
+    bool failed;  // a read error ended it, and has not been reported yet
+    bool started; // the first bytes have been looked at for a byte-order mark
 };
 
-// read_word() on in: WORD_READ, WORD_TOO_LONG, WORD_FAILED or WORD_END.
+// read_word() on in: WORD_READ, WORD_TOO_LONG, WORD_FAILED, WORD_END or, at
+// the start of UTF-16 text, WORD_REFUSED, which it leaves to the caller to say.
 int next_word(TextInput &in, char *word, size_t size);
 
 // Makes the target's code the reason that why_failed() gives, for failures

@@ -31,7 +31,6 @@ enum class Landscape {
 enum Flags : unsigned {
     NO_VELDOR = 2,      // D:\DISK exists, D:\DISK\VELDOR does not
     STDIN_DIR = 4,      // standard input is a folder, whose read fails
-    WITH_ARGS = 8,      // the command line carries arguments
     SMALL_DISK = 16,    // files may grow to 16,384 bytes only
     NO_ROOM = 32,       // files may not grow at all
     FEW_FILES = 64,     // at most five descriptors: the standard three and two files
@@ -76,6 +75,11 @@ struct Case {
     // If set, the Linux build's standard error holds it too: the system's own
     // words, which other targets say in theirs.
     const char *posix_words = nullptr;
+    const char *args = nullptr;   // the command line after the program's name, split at blanks
+    const char *output = nullptr; // standard output begins with it; null: nothing goes there
+    // If set, the Windows build's standard error holds it too, as its
+    // terminal takes other bytes.
+    const char *windows_words = nullptr;
 };
 
 const std::vector<Case> &all_cases();

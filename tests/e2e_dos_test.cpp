@@ -44,11 +44,11 @@ const std::vector<DosCase> &dos_cases()
           Landscape::Absent},
          "M512",
          "spritepack: not enough memory\r\n"},
-        {{"a block of 17 KiB is enough",
+        {{"a block of 20 KiB is enough",
           "a.spr b.spr s0.spr",
           {a, b, s0},
           {"a.spr", "b.spr", "s0.spr"}},
-         "M1088",
+         "M1280",
          ""},
         {{"Ctrl-C writes out the whole records so far and fails the run",
           [] {
@@ -81,7 +81,8 @@ const std::vector<DosCase> &dos_cases()
         {{"a device is named as such, under any folder and with any extension",
           "a.spr CON sub\\lpt1.spr s0.spr",
           {a, {"sub/"}, s0},
-          {"a.spr", "a.spr", "a.spr", "s0.spr"}},
+          {"a.spr", "a.spr", "a.spr", "s0.spr"},
+          255},
          "-",
          "spritepack: cannot open sprite file CON: is a device\r\n"
          "spritepack: cannot open sprite file sub\\lpt1.spr: is a device\r\n"},
@@ -112,7 +113,8 @@ const std::vector<DosCase> &dos_cases()
         {{"a closed standard error never becomes the landscape file",
           "a.spr missing.spr s0.spr",
           {a, s0},
-          {"a.spr", "a.spr", "s0.spr"}},
+          {"a.spr", "a.spr", "s0.spr"},
+          255},
          "E",
          ""},
     };
@@ -129,14 +131,14 @@ const size_t dos_first = 1000;
 std::string case_dir(const std::string &root, size_t i) { return root + "/C" + std::to_string(i); }
 
 // Batch lines that run SPRITEPK.COM through LAUNCH.COM on input file
-// IN\<n>.TXT, with standard error to ERR\<n>.TXT, and append "<n> <status>"
-// to STATUS.TXT.  An IF line cannot redirect in DOSBox, so the status is
+// IN\<n>.TXT, with standard output to OUT\<n>.TXT and standard error to
+// ERR\<n>.TXT, and append "<n> <status>" to STATUS.TXT.  An IF line cannot redirect in DOSBox, so the status is
 // found by a goto chain.
 std::string run_and_note(const std::string &n, const std::string &mode = "-",
                          const std::string &args = "")
 {
     std::string s = "Y:\\LAUNCH.COM " + mode + " Y:\\ERR\\" + n + ".TXT Y:\\SPRITEPK.COM" + args +
-                    " < Y:\\IN\\" + n + ".TXT\r\n";
+                    " < Y:\\IN\\" + n + ".TXT > Y:\\OUT\\" + n + ".TXT\r\n";
     s += "if errorlevel 1 goto e" + n + "\r\n";
     s += "echo " + n + " 0 >> Y:\\STATUS.TXT\r\n";
     s += "goto n" + n + "\r\n";
@@ -158,8 +160,10 @@ std::string prepare(const Case &c, size_t n, const std::string &mode, const std:
     lay_out(c, dir);
     write_file(root + "/IN/" + id + ".TXT", c.input);
     std::string s = "mount c \"" + dir + "\"\r\nmount d \"" + dir + "/D\"\r\nc:\r\n";
-    s += run_and_note(id, mode,
-                      c.flags & WITH_ARGS ? " s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat" : "");
+    std::string args;
+    for (const std::string &word : arguments(c))
+        args += " " + word;
+    s += run_and_note(id, mode, args);
     return s + "mount -u c\r\nmount -u d\r\n";
 }
 
@@ -187,6 +191,7 @@ std::map<size_t, int> boot(const std::string &dosbox, const std::string &root,
     fs::copy_file(SPRITEPK_COM, root + "/SPRITEPK.COM", fs::copy_options::overwrite_existing);
     fs::copy_file(LAUNCH_COM, root + "/LAUNCH.COM", fs::copy_options::overwrite_existing);
     fs::create_directories(root + "/ERR");
+    fs::create_directories(root + "/OUT");
     write_file(root + "/RUN.BAT", "@echo off\r\n" + batch);
     write_file(root + "/dosbox.conf", "[sdl]\noutput=surface\n[mixer]\nnosound=true\n"
                                       "[speaker]\npcspeaker=false\n[cpu]\ncycles=max\n"
@@ -246,10 +251,14 @@ struct DosRun {
         statuses = boot(dosbox, root, batch, &log);
     }
 
-    // Standard error of case n, as the program wrote it.
+    // Standard error and standard output of case n, as the program wrote them.
     std::string err(size_t n) const
     {
         return read_file(tmp.path + "/ERR/" + std::to_string(n) + ".TXT");
+    }
+    std::string out(size_t n) const
+    {
+        return read_file(tmp.path + "/OUT/" + std::to_string(n) + ".TXT");
     }
 };
 
@@ -270,8 +279,8 @@ TEST_P(DosTable, Run)
     SKIP_UNLESS_ABLE(r.skipped);
     auto status = r.statuses.find(GetParam());
     ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
-    std::string err = lf_lines(r.err(GetParam()));
-    check_outcome(c, case_dir(r.tmp.path, GetParam()), status->second, &err);
+    std::string err = lf_lines(r.err(GetParam())), out = lf_lines(r.out(GetParam()));
+    check_outcome(c, case_dir(r.tmp.path, GetParam()), status->second, &err, &out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DosTable, testing::Range<size_t>(0, all_cases().size()),
@@ -290,7 +299,7 @@ TEST_P(DosOnly, Run)
     auto status = r.statuses.find(n);
     ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
     EXPECT_EQ(r.err(n), d.err);
-    check_outcome(d.c, case_dir(r.tmp.path, n), status->second, nullptr);
+    check_outcome(d.c, case_dir(r.tmp.path, n), status->second, nullptr, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, testing::Range<size_t>(0, dos_cases().size()),

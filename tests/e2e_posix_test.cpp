@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 // Linux meets every need of the table.
@@ -17,8 +26,8 @@ Child child_for(const Case &c, const std::string &dir)
 {
     Child ch;
     ch.argv = {SPRITEPACK_BIN};
-    if (c.flags & WITH_ARGS)
-        ch.argv.insert(ch.argv.end(), {"s0.spr", "--help", "-", "D:\\DISK\\VELDOR\\landscp1.dat"});
+    for (const std::string &word : arguments(c))
+        ch.argv.push_back(word);
     ch.dir = dir;
     ch.env = {"DOS_DRIVE_D=" + dir + "/D"};
     if (c.flags & ODD_DRIVE) {
@@ -59,8 +68,7 @@ TEST_P(PosixCase, Run)
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
     Outcome o = run(child_for(c, tmp.path));
-    EXPECT_EQ(o.out, "") << "nothing ever goes to standard output";
-    check_outcome(c, tmp.path, o.status, &o.err);
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out);
     if (c.posix_words) {
         EXPECT_NE(o.err.find(c.posix_words), std::string::npos) << o.err;
     }
@@ -79,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PosixCase, testing::Range<size_t>(0, all_cases()
 // reason all the same.
 TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
 {
-    Case c{"read error after a name", "", {{"a.spr"}}, {"a.spr", "a.spr"}};
+    Case c{"read error after a name", "", {{"a.spr"}}, {"a.spr", "a.spr"}, 255};
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
     write_file(tmp.path + "/names", "a.spr missing.spr");
@@ -90,7 +98,78 @@ TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
     Outcome o = run(ch);
     EXPECT_EQ(o.err, "spritepack: cannot open sprite file missing.spr: No such file or directory\n"
                      "spritepack: cannot read standard input: Input/output error\n");
-    check_outcome(c, tmp.path, o.status, nullptr);
+    check_outcome(c, tmp.path, o.status, nullptr, nullptr);
+}
+
+// When a folder on the way is missing, the advice fits the case: a mapped
+// drive whose folder is not there, a landscape folder to make, or a drive
+// that may be mapped elsewhere.
+TEST(PosixAdvice, FitsWhatIsMissing)
+{
+    struct Row {
+        const char *title;
+        bool mapped;        // DOS_DRIVE_D names the folder "game"
+        const char *folder; // made below the case's folder
+        const char *names;
+        const char *advice; // the end of the first line
+    };
+    const Row rows[] = {
+        {"a mapped drive lacks the landscape folder", true, "game/DISK", "s0.spr",
+         "; make the folder with mkdir -p @/game/DISK/VELDOR\n"},
+        {"a mapped drive's folder is not there", true, "", "s0.spr",
+         "; DOS_DRIVE_D names the folder @/game, which does not exist\n"},
+        {"drive D: is the folder D here, which lacks it", false, "D/DISK", "s0.spr",
+         "; make the folder with mkdir -p D/DISK/VELDOR, or set DOS_DRIVE_D to the folder that "
+         "stands for drive D:\n"},
+        {"a sprite file's folder is missing", false, "D/DISK/VELDOR", "D:\\SPR\\X.SPR s0.spr",
+         "; drive D: is the folder D, set DOS_DRIVE_D to map it elsewhere\n"},
+    };
+    for (const Row &r : rows) {
+        ScopedTempDir tmp;
+        fs::create_directories(tmp.path + "/" + r.folder);
+        write_file(tmp.path + "/s0.spr", "stop");
+        Child ch;
+        ch.argv = {SPRITEPACK_BIN};
+        ch.dir = tmp.path;
+        ch.input = r.names;
+        if (r.mapped)
+            ch.env = {"DOS_DRIVE_D=" + tmp.path + "/game"};
+        else
+            unsetenv("DOS_DRIVE_D");
+        Outcome o = run(ch);
+        std::string want = r.advice;
+        size_t at = want.find('@');
+        if (at != std::string::npos)
+            want.replace(at, 1, tmp.path);
+        std::string first = o.err.substr(0, o.err.find('\n') + 1);
+        EXPECT_GE(first.size(), want.size()) << r.title;
+        EXPECT_EQ(first.substr(first.size() - std::min(first.size(), want.size())), want)
+            << r.title << ": " << o.err;
+        EXPECT_EQ(o.status, 255) << r.title;
+    }
+}
+
+// The usage that cannot reach standard output is a failed run, said on
+// standard error.
+TEST(PosixOptions, AUsageThatCannotBeWrittenFailsTheRun)
+{
+    ScopedTempDir tmp;
+    Child ch;
+    ch.argv = {SPRITEPACK_BIN, "--help"};
+    ch.dir = tmp.path;
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC), err[2];
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int pid = start(ch, null, full, err[1]);
+    close(full);
+    close(null);
+    close(err[1]);
+    std::string said = read_all(err[0]);
+    close(err[0]);
+    EXPECT_EQ(finish(pid), 255);
+    EXPECT_EQ(said, "spritepack: cannot write standard output: No space left on device\n");
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "nothing is created";
 }
 
 } // namespace

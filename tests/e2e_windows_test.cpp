@@ -10,11 +10,14 @@
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
+#include "watch.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -127,8 +130,8 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
 {
     const Wine &w = wine();
     std::string line = z_path(w.exe);
-    if (c.flags & WITH_ARGS)
-        line += " s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat";
+    for (const std::string &word : arguments(c))
+        line += " " + word;
     Child ch;
     // A program that waits for the console would wait forever.
     ch.argv = {"/usr/bin/timeout", "60", w.wine, "cmd", "/v:on", "/c"};
@@ -171,14 +174,20 @@ void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::st
     Outcome o = run(ch);
     for (int tries = 1; tries < 3 && never_started(o); tries++)
         o = run(ch);
-    // The program writes nothing to standard output, so echo's number is
-    // all there is.
-    ASSERT_TRUE(o.out == "0\r\n" || o.out == "255\r\n")
+    // echo's number is the last line of standard output; the program's own
+    // comes before it.
+    size_t last = o.out.rfind("\r\n", o.out.size() >= 2 ? o.out.size() - 3 : 0);
+    last = last == std::string::npos || o.out.size() < 3 ? 0 : last + 2;
+    std::string echoed = o.out.substr(last), out = lf_lines(o.out.substr(0, last));
+    ASSERT_TRUE(echoed == "0\r\n" || echoed == "255\r\n")
         << "exit status as cmd gives it: " << o.out << "\nwine's own: " << o.status
         << "\nstandard error:\n"
         << o.err.substr(0, 2000);
     std::string err = lf_lines(o.err);
-    check_outcome(c, tmp.path, std::stoi(o.out), &err);
+    check_outcome(c, tmp.path, std::stoi(echoed), &err, &out);
+    if (c.windows_words) {
+        EXPECT_NE(o.err.find(c.windows_words), std::string::npos) << o.err;
+    }
 }
 
 // What the table cannot set up for Windows, as Wine makes it: a limit on a
@@ -208,7 +217,7 @@ const std::vector<WineCase> &wine_cases()
           "",
           {a, {"sub/"}},
           {},
-          0,
+          255,
           "spritepack: cannot read standard input: is a folder\n"},
          [](Child &ch, const std::string &dir) { ch.stdin_path = dir + "/sub"; }},
     };
@@ -251,5 +260,69 @@ std::string row_name(const testing::TestParamInfo<size_t> &i)
 
 INSTANTIATE_TEST_SUITE_P(Table, DriveLink, testing::Range<size_t>(0, runs().size()), row_name);
 INSTANTIATE_TEST_SUITE_P(Table, DriveVariable, testing::Range<size_t>(0, runs().size()), row_name);
+
+// A missing landscape folder is named, with how to make it; on the
+// machine's own drive D: mapping the drive is offered too.
+TEST(WineLive, TheAdviceNamesTheFolderToMake)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    for (Drive drive : {DRIVE_LINK, DRIVE_VARIABLE}) {
+        Case c{"no VELDOR", "s0.spr", {s0}, {}, 255, nullptr, NO_VELDOR, Landscape::Absent};
+        ScopedTempDir tmp;
+        lay_out(c, tmp.path);
+        hand_over(tmp.path);
+        w.map_d(drive == DRIVE_LINK ? tmp.path + "/D" : w.tmp.path + "/elsewhere");
+        Outcome o = run(child_for(c, tmp.path, drive));
+        std::string want = drive == DRIVE_LINK
+                               ? "; make the folder with mkdir D:\\DISK\\VELDOR, or set DOS_DRIVE_D "
+                                 "to the folder that stands for drive D:\r\n"
+                               : "; make the folder with mkdir " + z_path(tmp.path + "/D") +
+                                     "\\DISK\\VELDOR\r\n";
+        EXPECT_NE(o.err.find(want), std::string::npos) << o.err;
+        check_outcome(c, tmp.path, o.out == "255\r\n" ? 255 : 0, nullptr, nullptr);
+    }
+}
+
+// Ctrl-C, as Wine hands on SIGINT to the console control handler: the
+// records made so far go out, those still in the buffer too, and the run
+// ends as a failed one.  The program runs under wine itself, not cmd, so
+// that the signal reaches it.
+TEST(WineLive, CtrlCKeepsTheRecordsMadeSoFar)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    ScopedTempDir tmp;
+    Case c{"Ctrl-C", "", {a, b, {"f.spr"}}, {"a.spr", "b.spr", "f.spr"}, 255};
+    lay_out(c, tmp.path);
+    hand_over(tmp.path);
+    w.map_d(tmp.path + "/D");
+    Watch watch;
+    watch.add(tmp.path + "/f.spr", IN_CLOSE_NOWRITE);
+    Child ch;
+    ch.argv = {w.wine, w.exe};
+    ch.dir = tmp.path;
+    ch.env = w.env;
+    ch.as_nobody = true;
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int pid = start(ch, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    close(null);
+    std::string names = "a.spr b.spr\r\nf.spr\r\n";
+    ASSERT_EQ(write(in[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    bool taken = watch.wait(IN_CLOSE_NOWRITE);
+    kill(pid, SIGINT);
+    std::string said = read_all(err[0]);
+    close(err[0]);
+    int status = finish(pid);
+    close(in[1]);
+    ASSERT_TRUE(taken) << "f.spr was not read";
+    EXPECT_EQ(said, "spritepack: interrupted\r\n");
+    check_outcome(c, tmp.path, status, nullptr, nullptr);
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,9 +139,24 @@ static void expect_lines(const std::string &err)
     }
 }
 
-void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err)
+std::vector<std::string> arguments(const Case &c)
+{
+    std::vector<std::string> words;
+    std::istringstream line(c.args ? c.args : "");
+    for (std::string word; line >> word;)
+        words.push_back(word);
+    return words;
+}
+
+void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err,
+                   const std::string *out)
 {
     EXPECT_EQ(status, c.status);
+    if (out && c.output) {
+        EXPECT_EQ(out->compare(0, strlen(c.output), c.output), 0) << "standard output:\n" << *out;
+    } else if (out) {
+        EXPECT_EQ(*out, "") << "nothing goes to standard output";
+    }
     if (err) {
         expect_lines(*err);
         std::string start = err->substr(0, 2000);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 // A fresh folder, removed with all it holds when the object goes.
 struct ScopedTempDir {
@@ -30,9 +31,13 @@ void lay_out(const Case &c, const std::string &dir);
 std::string expected_landscape(const Case &c);
 
 // Checks, with gtest assertions, what a run of the case in dir left:
-// landscape file, sprite files, exit status and, unless err is null, what
-// went to standard error.
-void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err);
+// landscape file, sprite files, exit status and, unless they are null,
+// what went to standard error and to standard output.
+void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err,
+                   const std::string *out);
+
+// The case's command line, as words.
+std::vector<std::string> arguments(const Case &c);
 
 // The lines of a DOS or Windows text, each ending in CR LF, as lines ending
 // in LF; any other line end fails the test.

@@ -142,7 +142,7 @@ TEST_F(IndexLive, AListingThatFailsIsReportedAndNotKept)
     child.env.push_back(std::string("LD_PRELOAD=") + INJECT_GETDENTS);
     child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     Outcome o = run(child);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 255);
     EXPECT_EQ(o.err, "spritepack: cannot open sprite file SPR\\S10000.SPR: spr/S10000.SPR: "
                      "Input/output error\n");
     EXPECT_EQ(landscape(), want + stop);
@@ -156,7 +156,7 @@ TEST_F(IndexLive, NoDescriptorLeftIsReportedAsSuch)
     child.input = "SPR\\A.SPR z0\n";
     child.max_files = 4;
     Outcome o = run(child);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 255);
     EXPECT_NE(o.err.find("cannot open sprite file SPR\\A.SPR: SPR/A.SPR: Too many open files\n"),
               std::string::npos)
         << o.err;

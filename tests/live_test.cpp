@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -83,20 +84,40 @@ TEST_F(Live, APipedNameIsTakenOnceWhiteSpaceFollows)
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
 }
 
+// A terminal for the program's standard input; its output, and standard
+// error, go to a pipe of their own.
+struct Terminal {
+    int master = -1, out = -1, pid = -1;
+
+    void start_on(const Child &child)
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        int pipe_fds[2];
+        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        pid = start(child, slave, pipe_fds[1], pipe_fds[1]);
+        close(slave);
+        close(pipe_fds[1]);
+        out = pipe_fds[0];
+    }
+    ~Terminal()
+    {
+        close(out);
+        close(master);
+    }
+};
+
 TEST_F(Live, ATypedLineIsTakenAtEnter)
 {
     watch.add(tmp.path + "/f.spr", IN_OPEN);
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    int pid = start(child, slave, out[1], out[1]);
-    close(slave);
-    close(out[1]);
+    Terminal t;
+    t.start_on(child);
+    int master = t.master, pid = t.pid;
+    int out[2] = {t.out, -1};
 
     type(master, "f.spr a.spr\r");
     EXPECT_TRUE(watch.wait(IN_OPEN)) << "the line was not taken at Enter";
@@ -104,10 +125,45 @@ TEST_F(Live, ATypedLineIsTakenAtEnter)
     EXPECT_EQ(finish(pid), 0);
     char buf[256];
     EXPECT_EQ(read(out[0], buf, sizeof buf), 0) << "no prompt and no message";
-    close(out[0]);
-    close(master);
     setup.records = {"f.spr", "a.spr", "s0.spr"};
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
+}
+
+// Ctrl-C, and the signals that ask a run to end, keep every record made so
+// far, those still in the buffer too, say so, and end the run by the same
+// signal, so that the shell sees it.
+class Interrupt : public Live, public testing::WithParamInterface<int> {};
+
+TEST_P(Interrupt, KeepsTheRecordsTypedSoFar)
+{
+    watch.add(tmp.path + "/f.spr", IN_CLOSE_NOWRITE);
+    Terminal t;
+    t.start_on(child);
+    type(t.master, "a.spr b.spr\r");
+    type(t.master, "f.spr\r");
+    bool taken = watch.wait(IN_CLOSE_NOWRITE);
+    kill(t.pid, GetParam());
+    EXPECT_EQ(finish(t.pid), 128 + GetParam());
+    ASSERT_TRUE(taken) << "f.spr was not read";
+    EXPECT_EQ(read_all(t.out), "spritepack: interrupted\n");
+    setup.records = {"a.spr", "b.spr", "f.spr"};
+    EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "records lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int> &i) {
+                             return std::string(sigabbrev_np(i.param));
+                         });
+
+// Whether signal sig is in the mask that /proc shows on the line named field.
+bool in_mask(int pid, const char *field, int sig)
+{
+    std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find(std::string("\n") + field + ":");
+    if (at == std::string::npos)
+        return false;
+    unsigned long long mask = std::stoull(status.substr(at + strlen(field) + 2), nullptr, 16);
+    return mask >> (sig - 1) & 1;
 }
 
 // Waits until the process pid sits in one of the system calls given; false
@@ -144,6 +200,48 @@ std::thread feed(int fd, int count, const char *name)
             done += n;
         }
     });
+}
+
+// A signal that the caller ignores, as nohup ignores SIGHUP, stays ignored.
+TEST_F(Live, AnIgnoredSignalStaysIgnored)
+{
+    child.ignored = {SIGHUP};
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, null);
+    close(in[0]);
+    bool waiting = blocked_in(pid, {SYS_read});
+    EXPECT_TRUE(in_mask(pid, "SigIgn", SIGHUP)) << "SIGHUP is no longer ignored";
+    EXPECT_TRUE(in_mask(pid, "SigCgt", SIGINT)) << "SIGINT is not caught";
+    type(in[1], "s0.spr\n");
+    close(in[1]);
+    EXPECT_EQ(finish(pid), 0);
+    EXPECT_TRUE(waiting) << "the run never waited for names";
+}
+
+// Without its landscape file a run could pack nothing: it ends at once,
+// rather than wait for names that would go nowhere.
+TEST_F(Live, ALandscapeFileThatCannotBeMadeEndsTheRunAtOnce)
+{
+    ASSERT_EQ(rmdir(veldor().c_str()), 0);
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd p = {ended, POLLIN, 0};
+    bool gone = poll(&p, 1, patience_ms) == 1;
+    close(ended);
+    close(in[1]);
+    EXPECT_TRUE(gone) << "the run waited for names";
+    EXPECT_EQ(finish(pid), 255);
+    std::string said = read_all(err[0]);
+    close(err[0]);
+    EXPECT_EQ(said.rfind("spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ", 0),
+              0u)
+        << said;
 }
 
 // A landscape file that is a pipe nobody reads keeps the write waiting; a
@@ -191,7 +289,7 @@ TEST_F(Live, ASlowStandardErrorGetsEveryLineWhole)
     fcntl(err[0], F_SETFL, 0);
     std::string got = read_all(err[0]);
     close(err[0]);
-    EXPECT_EQ(finish(pid), 0);
+    EXPECT_EQ(finish(pid), 255);
     EXPECT_TRUE(waited) << "standard error never filled";
     std::string line =
         "spritepack: cannot open sprite file missing.spr: No such file or directory\n";

@@ -61,6 +61,8 @@ static int peak_fd = -1;
 {
     for (int sig = 1; sig < NSIG; sig++)
         signal(sig, SIG_DFL);
+    for (int sig : c.ignored)
+        signal(sig, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -13,6 +13,7 @@ struct Child {
     long file_limit = -1;         // RLIMIT_FSIZE, when 0 or more
     long max_files = -1;          // RLIMIT_NOFILE, when 0 or more
     std::vector<int> closed;      // standard descriptors closed before the start
+    std::vector<int> ignored;     // signals ignored at the start, as nohup leaves SIGHUP
     bool stderr_gone = false;     // standard error is a pipe whose reader has gone
     bool as_nobody = false;       // run as an unprivileged user when we are root
     bool measure_peak = false;    // run() finds the program's own peak resident memory

@@ -38,23 +38,23 @@ long fill(void *buf, unsigned n)
 }
 
 // What the reader gives, word by word: "word", "+word" for a word cut to
-// 26 characters, "FAILED" for a read error and "END" once the input has
-// ended; then once more, since the end is for good.  It also checks that
+// 26 characters, "FAILED" for a read error, "REFUSED" for UTF-16 text and
+// "END" once the input has ended; then once more, since the end is for good.  It also checks that
 // the bytes behind a word's zero, and the buffer at the end, stay as they were.
 std::vector<std::string> words_of(const std::string &text, size_t piece, bool error = false)
 {
     source = Source{text, 0, piece, error, false};
     unsigned char buf[512];
-    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false};
+    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false, false};
     std::vector<std::string> words;
     char word[27], before[27];
     memset(word, '#', sizeof word);
     for (int ends = 0; ends < 2;) {
         memcpy(before, word, sizeof word);
         int r = next_word(in, word, sizeof word);
-        if (r == WORD_END || r == WORD_FAILED) {
+        if (r == WORD_END || r == WORD_FAILED || r == WORD_REFUSED) {
             EXPECT_EQ(memcmp(word, before, sizeof word), 0) << "the buffer changed at the end";
-            words.push_back(r == WORD_END ? "END" : "FAILED");
+            words.push_back(r == WORD_END ? "END" : r == WORD_FAILED ? "FAILED" : "REFUSED");
             ends += r == WORD_END;
             continue;
         }
@@ -110,6 +110,30 @@ const WordCase word_cases[] = {
      {"a", "bc", "FAILED", "END", "END"},
      true},
     {"a Ctrl-Z before a read error is a plain end", "a\x1a", {"a", "END", "END"}, true},
+
+    // Byte-order marks, which only the very start may hold.
+    {"a UTF-8 mark at the start is skipped", "\xef\xbb\xbfone two", {"one", "two", "END", "END"}},
+    {"a UTF-8 mark alone is an empty input", "\xef\xbb\xbf", {"END", "END"}},
+    {"a UTF-8 mark later is part of a word",
+     "a \xef\xbb\xbf"
+     "b",
+     {"a", "\xef\xbb\xbf"
+           "b",
+      "END", "END"}},
+    {"the start of a mark is a word of its own", "\xef\xbbx y", {"\xef\xbbx", "y", "END", "END"}},
+    {"a first byte that could start a mark, then the end", "\xff", {"\xff", "END", "END"}},
+    {"the start of a mark, then a read error",
+     "\xef\xbb",
+     {"\xef\xbb", "FAILED", "END", "END"},
+     true},
+    {"UTF-16 text is refused",
+     std::string("\xff\xfe"
+                 "a\0 \0b\0",
+                 8),
+     {"REFUSED", "END", "END"}},
+    {"big-endian UTF-16 text is refused", "\xfe\xff\0a", {"REFUSED", "END", "END"}},
+    {"UTF-16 after a UTF-8 mark is only bytes", "\xef\xbb\xbf\xff\xfe", {"\xff\xfe", "END", "END"}},
+    {"a Ctrl-Z first ends the input before any mark", "\x1a\xef\xbb\xbf", {"END", "END"}},
 };
 
 class Words : public testing::TestWithParam<WordCase> {};

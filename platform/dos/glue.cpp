@@ -171,6 +171,9 @@ long sys_read_stdin(void *buf, unsigned n)
 }
 
 const char sys_line_end[] = "\r\n";
+const int sys_escapes = SHOW_HIGH_BYTES;
+const char sys_drive_help[] = "Drive D: is DOS's own drive D:; it must hold DISK\\VELDOR.";
+const char sys_manual_help[] = "The manual: README.TXT, or man spritepack on Linux.";
 
 // No write of zero bytes: on a file that would cut it.  A diagnostic that
 // does not go out leaves the reason of the failure it reports as it was.
@@ -182,6 +185,15 @@ void sys_write_stderr(const char *text, unsigned n)
         dos(0x4000, 2, n, text);
     holding_break = 0;
     error = reason;
+}
+
+int sys_write_stdout(const char *text, unsigned n)
+{
+    take_break();
+    long r = n ? dos(0x4000, 1, n, text) : 0;
+    if (r >= 0 && r != static_cast<long>(n))
+        error = DISK_FULL;
+    return r == static_cast<long>(n) ? 0 : -1;
 }
 
 int sys_error(void) { return error; }

@@ -9,6 +9,7 @@
 // The compiler's 16-bit code addresses through 32-bit registers, so the high
 // word of ESP must be zero, and no access may reach past offset 0xFFFF,
 // where a real 386 faults: the stack starts a little below the block's top.
+#include "../options.h"
 #include "../platform.h"
 
 // Laid out by com.ld; __memory_need is the offset past the lowest stack byte.
@@ -18,6 +19,37 @@ extern "C" void clear_bss()
 {
     for (char *p = __bss_start; p < __bss_end; p++)
         *p = 0;
+}
+
+// The command tail, at offset 80h of the PSP: its length, then its text,
+// ending in a CR.  It is split at blanks, as a DOS program takes its
+// switches.  The default DTA shares its bytes, so this runs before any call
+// that uses the DTA.
+extern "C" void take_command_line()
+{
+    char *psp;
+    asm("" : "=r"(psp) : "0"(0)); // the PSP is at offset 0, where C sees no object
+    char *tail = psp + 0x81;
+    unsigned n = static_cast<unsigned char>(psp[0x80]);
+    tail[n < 127 ? n : 126] = 0;
+    char *words[64];
+    int count = 0;
+    for (char *p = tail; *p && count < 64;) {
+        if (*p == ' ' || *p == '\t') {
+            p++;
+            continue;
+        }
+        words[count++] = p;
+        while (*p && *p != ' ' && *p != '\t')
+            p++;
+        if (*p)
+            *p++ = 0;
+    }
+    int status = take_options(count, words);
+    if (status >= 0) {
+        asm volatile("int $0x21" : : "a"(0x4C00 | status));
+        __builtin_unreachable();
+    }
 }
 
 // Ctrl-C or Ctrl-Break: the whole records still pending go out, the
@@ -115,6 +147,7 @@ asm(".section .text.entry, \"ax\"\n"
     "    jb 1b\n"
     ".code16gcc\n"
     "    calll clear_bss\n"
+    "    calll take_command_line\n"
     "    calll main\n"
     "    movb $0x4c, %ah\n" // exit, with the low eight bits of main's result
     "    int $0x21\n"

@@ -3,6 +3,7 @@
 // for root, and nothing a name can point at may block the run.
 #include "../glue.h"
 #include "dospath.h"
+#include "interrupt.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -21,10 +22,11 @@ enum { READ_ONLY = 0x10000, DANGLING_LINK, OPENING = 0x40000000 };
 
 // The latest failure, and what its words add when it was an open's: the
 // host path when it is not just the name itself, and, when a folder on the
-// way to a drive's file is missing, how to map the drive, since the drive's
-// folder may be the wrong one.
+// way to a drive's file is missing, what to do about it: the drive's folder
+// may be the wrong one, or the landscape file's folder not made yet.
 static int error;
 static std::string where, advice;
+static bool opening_to_write; // the open under way creates its file
 
 static long failed(int err)
 {
@@ -34,14 +36,49 @@ static long failed(int err)
     return -1;
 }
 
+// A path as a shell command line takes it.
+static std::string quoted(const std::string &path)
+{
+    if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789/._-+,:@%") == std::string::npos)
+        return path;
+    std::string q = "'";
+    for (char c : path)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// What to do when a folder on the way to a drive's file is missing.  A
+// drive's folder that the user named is not there, or the file's folder is
+// not; for a file to create, that is a folder to make.
+static std::string advice_for(const DosTarget &t)
+{
+    char var[] = "DOS_DRIVE_X";
+    var[10] = t.drive;
+    const char *setting = getenv(var);
+    bool mapped = setting && *setting;
+    std::string d(1, t.drive);
+    struct stat st;
+    if (mapped && (stat(t.drive_folder, &st) != 0 || !S_ISDIR(st.st_mode)))
+        return std::string("; ") + var + " names the folder " + t.drive_folder +
+               ", which does not exist";
+    if (!opening_to_write)
+        return "; drive " + d + ": is the folder " + t.drive_folder + ", set " + var +
+               " to map it elsewhere";
+    std::string folder = t.path;
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+    std::string make = "; make the folder with mkdir -p " + quoted(folder);
+    return mapped ? make
+                  : make + ", or set " + var + " to the folder that stands for drive " + d + ":";
+}
+
 static int fail(const char *name, const DosTarget &t, int err)
 {
     failed(err | OPENING);
     if (strcmp(t.path, name) != 0)
         where = std::string(t.path) + ": ";
     if (t.drive && t.error == ENOENT)
-        advice = std::string("; drive ") + t.drive + ": is the folder " + t.drive_folder +
-                 ", set DOS_DRIVE_" + t.drive + " to map it elsewhere";
+        advice = advice_for(t);
     return -1;
 }
 
@@ -150,11 +187,14 @@ static int open_for_writing(const char *name)
 
 sys_handle sys_open(const char *name, int for_write)
 {
+    take_interrupt();
+    opening_to_write = for_write;
     return for_write ? open_for_writing(name) : open_for_reading(name);
 }
 
 long sys_read(sys_handle handle, void *buf, unsigned n)
 {
+    take_interrupt();
     ssize_t r;
     do
         r = read(handle, buf, n);
@@ -180,10 +220,19 @@ static bool is_regular(sys_handle handle)
     return known_regular;
 }
 
-static unsigned write_all(sys_handle handle, const char *p, unsigned n)
+// A pipe or a device as the landscape file may keep a write waiting for its
+// reader; an interrupt ends that wait, and then the last records are only
+// written out as far as the reader takes them at once.
+static unsigned write_all(sys_handle handle, const char *p, unsigned n, bool file)
 {
+    if (!file && interrupt_ending)
+        fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) | O_NONBLOCK);
     unsigned done = 0;
     while (done < n) {
+        if (!file && interrupt_signal && !interrupt_ending) {
+            failed(EINTR);
+            break;
+        }
         ssize_t r = write(handle, p + done, n - done);
         if (r < 0 && errno == EINTR)
             continue;
@@ -203,12 +252,13 @@ static unsigned write_all(sys_handle handle, const char *p, unsigned n)
 // for its reader, so its writes stay open to signals.
 long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
 {
+    take_interrupt();
     bool file = is_regular(handle);
     sigset_t all, before;
     sigfillset(&all);
     if (file)
         sigprocmask(SIG_BLOCK, &all, &before);
-    unsigned done = write_all(handle, static_cast<const char *>(buf), n);
+    unsigned done = write_all(handle, static_cast<const char *>(buf), n, file);
     if (file && done < n && done % item) {
         off_t end = lseek(handle, 0, SEEK_CUR);
         if (end >= 0)
@@ -221,23 +271,29 @@ long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
 
 int sys_close(sys_handle handle)
 {
+    take_interrupt();
     if (handle == known_handle)
         known_handle = NO_HANDLE;
     return close(handle) == 0 ? 0 : failed(errno);
 }
 
+// An interrupt that comes while the run waits here ends it at once.
 static long read_stdin(void *buf, unsigned n)
 {
     for (;;) {
+        waiting_for_input = 1;
+        take_interrupt();
         ssize_t r = read(0, buf, n);
-        if (r >= 0)
-            return r;
-        if (errno == EAGAIN) {
+        int err = errno;
+        if (r < 0 && err == EAGAIN) {
             pollfd p = {0, POLLIN, 0};
             poll(&p, 1, -1);
-        } else if (errno != EINTR) {
-            return failed(errno);
         }
+        waiting_for_input = 0;
+        if (r >= 0)
+            return r;
+        if (err != EAGAIN && err != EINTR)
+            return failed(err);
     }
 }
 
@@ -267,26 +323,42 @@ long sys_read_stdin(void *buf, unsigned n)
 }
 
 // SIGPIPE is ignored (see start.cpp), so a reader that has gone makes the
-// write fail with EPIPE, and the diagnostic is dropped.  A reader that is
-// only slow is waited for.
-const char sys_line_end[] = "\n";
-
-void sys_write_stderr(const char *text, unsigned n)
+// write fail with EPIPE.  A reader that is only slow is waited for, but not
+// once an interrupt has come.  Yields 0 or an errno.
+static int write_std(int fd, const char *text, unsigned n)
 {
     while (n) {
-        ssize_t r = write(2, text, n);
+        ssize_t r = write(fd, text, n);
         if (r < 0 && errno == EAGAIN) {
-            pollfd p = {2, POLLOUT, 0};
+            if (interrupt_signal)
+                return EINTR;
+            pollfd p = {fd, POLLOUT, 0};
             poll(&p, 1, -1);
             continue;
         }
-        if (r < 0 && errno == EINTR)
+        if (r < 0 && errno == EINTR && !interrupt_signal)
             continue;
         if (r <= 0)
-            return;
+            return r < 0 ? errno : EIO;
         text += r;
         n -= r;
     }
+    return 0;
+}
+
+const char sys_line_end[] = "\n";
+const int sys_escapes = ESCAPE_C1_BYTES;
+const char sys_drive_help[] = "Drive D: is the folder in DOS_DRIVE_D, else D or d here; it must hold "
+                              "DISK/VELDOR.";
+const char sys_manual_help[] = "The manual: man spritepack";
+
+// A diagnostic that cannot be delivered is dropped.
+void sys_write_stderr(const char *text, unsigned n) { write_std(2, text, n); }
+
+int sys_write_stdout(const char *text, unsigned n)
+{
+    int err = write_std(1, text, n);
+    return err ? failed(err) : 0;
 }
 
 int sys_error(void) { return error; }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "../glue.h"
+#include "../platform.h"
 #include "start.h"
 
 // Codes of this target's own beside the system's, in the range that Windows
@@ -17,18 +18,39 @@ enum : int { IS_DEVICE = 0x20000001, IS_FOLDER, OPENING = 0x40000000 };
 // bytes are far fewer.
 enum { NAME_CHARS = 1024, PATH_CHARS = 4096, OEM_BYTES = 2 * PATH_CHARS };
 
-static HANDLE input = INVALID_HANDLE_VALUE, errors = INVALID_HANDLE_VALUE;
+static HANDLE input = INVALID_HANDLE_VALUE, output = INVALID_HANDLE_VALUE,
+              errors = INVALID_HANDLE_VALUE;
 static bool input_console;
 
-// Held for a write to a file and its cut back, and by the console control
-// handler until the process ends: no record is ever half-written.
-static SRWLOCK writing = SRWLOCK_INIT;
+// Ctrl-C, Ctrl-Break and a closed console call the control handler on a
+// thread of its own, which may end the run only where the streams are
+// whole.  The run holds this lock from its start to its end, but for its
+// waits for standard input, and looks at the request at the start of each
+// call of the glue: the handler ends the run while it waits, or the run
+// ends itself at its next call.  No record is ever half-written.
+static SRWLOCK running = SRWLOCK_INIT;
+static volatile LONG interrupt_requested, interrupt_ending;
+
+[[noreturn]] static void end_interrupted(void)
+{
+    interrupt_ending = 1;
+    stream_close_all();
+    warn("interrupted", nullptr, nullptr);
+    ExitProcess(255);
+}
+
+static void take_interrupt(void)
+{
+    if (interrupt_requested && !interrupt_ending)
+        end_interrupted();
+}
 
 // The latest failure, and what its words add when it was an open's: the
 // host path when a mapped drive leads there, and, when a drive's folder is
 // missing or its drive not ready, how to map the drive.
 static int error;
-static char where[OEM_BYTES + 2], advice[OEM_BYTES + 128];
+static char where[OEM_BYTES + 2], advice[2 * OEM_BYTES + 128];
+static bool opening_to_write; // the open under way creates its file
 
 static long failed(DWORD err)
 {
@@ -231,6 +253,76 @@ static unsigned append(char *buf, unsigned at, unsigned size, const char *s)
     return at;
 }
 
+// Whether the first n characters of path name a folder that is there.
+static bool folder_there(unsigned n)
+{
+    static wchar_t folder[PATH_CHARS];
+    for (unsigned i = 0; i < n; i++)
+        folder[i] = path[i];
+    folder[n] = 0;
+    DWORD attributes = GetFileAttributesW(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The first n characters of path in the OEM code page, in the quotes that
+// cmd needs for them.
+static unsigned quoted(unsigned n, char *out, unsigned size)
+{
+    bool quote = false;
+    for (unsigned i = 0; i < n; i++)
+        for (const char *c = " &()[]{}^=;!'+,`~"; *c; c++)
+            quote |= path[i] == static_cast<wchar_t>(*c);
+    unsigned at = quote ? append(out, 0, size, "\"") : 0;
+    at += oem(path, n, out + at, size - at);
+    return quote ? append(out, at, size, "\"") : at;
+}
+
+// What to do when a folder on the way to a drive's file is missing: a
+// drive's folder that the user named is not there, the machine has no such
+// drive, or the file's folder is not there; for a file to create, that is a
+// folder to make.
+static void give_advice(void)
+{
+    char letter[] = {static_cast<char>(drive), 0};
+    unsigned n = 0, size = sizeof advice;
+    if (mapped && !folder_there(root_len)) {
+        n = append(advice, n, size, "; DOS_DRIVE_");
+        n = append(advice, n, size, letter);
+        n = append(advice, n, size, " names the folder ");
+        n += oem(path, root_len, advice + n, size - n);
+        append(advice, n, size, ", which does not exist");
+        return;
+    }
+    if (opening_to_write && (mapped || folder_there(root_len + 1))) {
+        unsigned folder = path_len;
+        while (folder > root_len && !separator(path[folder - 1]))
+            folder--;
+        n = append(advice, n, size, "; make the folder with mkdir ");
+        n += quoted(folder - 1, advice + n, size - n);
+        if (!mapped) {
+            n = append(advice, n, size, ", or set DOS_DRIVE_");
+            n = append(advice, n, size, letter);
+            n = append(advice, n, size, " to the folder that stands for drive ");
+            n = append(advice, n, size, letter);
+            append(advice, n, size, ":");
+        }
+        return;
+    }
+    n = append(advice, n, size, "; drive ");
+    n = append(advice, n, size, letter);
+    if (mapped) {
+        n = append(advice, n, size, ": is the folder ");
+        n += oem(path, root_len, advice + n, size - n);
+        n = append(advice, n, size, ", set DOS_DRIVE_");
+        n = append(advice, n, size, letter);
+        append(advice, n, size, " to map it elsewhere");
+    } else {
+        n = append(advice, n, size, ": is this machine's own, set DOS_DRIVE_");
+        n = append(advice, n, size, letter);
+        append(advice, n, size, " to map it to a folder");
+    }
+}
+
 static sys_handle fail_open(int err)
 {
     failed(err);
@@ -239,22 +331,8 @@ static sys_handle fail_open(int err)
         unsigned n = oem(path, path_len, where, sizeof where - 2);
         append(where, n, sizeof where, ": ");
     }
-    if (drive && (err == ERROR_PATH_NOT_FOUND || err == ERROR_NOT_READY)) {
-        char letter[] = {static_cast<char>(drive), 0};
-        unsigned n = append(advice, 0, sizeof advice, "; drive ");
-        n = append(advice, n, sizeof advice, letter);
-        if (mapped) {
-            n = append(advice, n, sizeof advice, ": is the folder ");
-            n += oem(path, root_len, advice + n, sizeof advice - n);
-            n = append(advice, n, sizeof advice, ", set DOS_DRIVE_");
-            n = append(advice, n, sizeof advice, letter);
-            append(advice, n, sizeof advice, " to map it elsewhere");
-        } else {
-            n = append(advice, n, sizeof advice, ": is this machine's own, set DOS_DRIVE_");
-            n = append(advice, n, sizeof advice, letter);
-            append(advice, n, sizeof advice, " to map it to a folder");
-        }
-    }
+    if (drive && (err == ERROR_PATH_NOT_FOUND || err == ERROR_NOT_READY))
+        give_advice();
     return NO_HANDLE;
 }
 
@@ -279,6 +357,8 @@ static int refusal(DWORD err, bool create)
 // give endless zeros, so any handle that is not a disk file is refused.
 sys_handle sys_open(const char *name, int for_write)
 {
+    take_interrupt();
+    opening_to_write = for_write;
     int err = build_path(name);
     if (err)
         return fail_open(err);
@@ -298,6 +378,7 @@ sys_handle sys_open(const char *name, int for_write)
 
 long sys_read(sys_handle h, void *buf, unsigned n)
 {
+    take_interrupt();
     DWORD got = 0;
     if (ReadFile(handle_of(h), buf, n, &got, nullptr))
         return got;
@@ -328,12 +409,12 @@ static unsigned write_at(HANDLE h, const void *p, unsigned n, LARGE_INTEGER star
 // Every handle is a disk file's.  A write that falls short is cut back to
 // the last whole item from where the write began; a failed WriteFile need
 // not say what it moved, so it is cut back to where it began.  The control
-// handler waits for both.
+// handler waits for both, as it waits for the lock.
 long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
 {
+    take_interrupt();
     HANDLE h = handle_of(handle);
     LARGE_INTEGER here = {}, start = {}, end = {};
-    AcquireSRWLockExclusive(&writing);
     bool placed = SetFilePointerEx(h, here, &start, FILE_CURRENT);
     unsigned done = write_at(h, buf, n, start, placed);
     if (done < n) {
@@ -342,12 +423,12 @@ long sys_write(sys_handle handle, const void *buf, unsigned n, unsigned item)
         if (placed && SetFilePointerEx(h, end, nullptr, FILE_BEGIN))
             SetEndOfFile(h);
     }
-    ReleaseSRWLockExclusive(&writing);
     return done;
 }
 
 int sys_close(sys_handle h)
 {
+    take_interrupt();
     if (CloseHandle(handle_of(h)))
         return 0;
     return failed(GetLastError());
@@ -365,14 +446,19 @@ static bool is_folder(HANDLE h)
 // with nothing, and ERROR_OPERATION_ABORTED, at a Ctrl-C; the control
 // handler then ends the process, so the read is tried again rather than
 // taken for the end.  A pipe whose writer has gone is at its end, and so is
-// a standard input that is missing.
+// a standard input that is missing.  The wait is where the handler may end
+// the run itself.
 long sys_read_stdin(void *buf, unsigned n)
 {
     while (input != INVALID_HANDLE_VALUE) {
+        take_interrupt();
         DWORD got = 0;
         SetLastError(0);
+        ReleaseSRWLockExclusive(&running);
         BOOL ok = ReadFile(input, buf, n, &got, nullptr);
         DWORD err = GetLastError();
+        AcquireSRWLockExclusive(&running);
+        take_interrupt();
         if (input_console && got == 0 && err == ERROR_OPERATION_ABORTED)
             continue;
         if (ok)
@@ -387,16 +473,34 @@ long sys_read_stdin(void *buf, unsigned n)
 }
 
 const char sys_line_end[] = "\r\n";
+const int sys_escapes = ESCAPE_UTF8_CONTROLS;
+const char sys_drive_help[] = "Drive D: is this machine's D:, or the folder in DOS_DRIVE_D; it must "
+                              "hold DISK\\VELDOR.";
+const char sys_manual_help[] = "The manual: README.txt beside spritepack.exe.";
 
-void sys_write_stderr(const char *text, unsigned n)
+// Yields 0, or the code of the failure.
+static DWORD write_std(HANDLE h, const char *text, unsigned n)
 {
-    while (n && errors != INVALID_HANDLE_VALUE) {
+    while (n) {
         DWORD moved = 0;
-        if (!WriteFile(errors, text, n, &moved, nullptr) || moved == 0)
-            return;
+        if (h == INVALID_HANDLE_VALUE)
+            return ERROR_INVALID_HANDLE;
+        if (!WriteFile(h, text, n, &moved, nullptr))
+            return GetLastError();
+        if (moved == 0)
+            return ERROR_WRITE_FAULT;
         text += moved;
         n -= moved;
     }
+    return 0;
+}
+
+void sys_write_stderr(const char *text, unsigned n) { write_std(errors, text, n); }
+
+int sys_write_stdout(const char *text, unsigned n)
+{
+    DWORD err = write_std(output, text, n);
+    return err ? failed(err) : 0;
 }
 
 int sys_error(void) { return error; }
@@ -466,16 +570,15 @@ const char *sys_message(int code)
     return words;
 }
 
-// Ctrl-C, Ctrl-Break, a closed console, a logoff or a shutdown: the write
-// under way, and its cut back, end first; then the run ends as a failed
-// one, losing only the records still in the buffer.  A handler that
-// returned would let Windows end the process in the middle of a write.
+// Ctrl-C, Ctrl-Break, a closed console, a logoff or a shutdown: once the
+// run stands where its streams are whole, the records made so far go out
+// and the run ends as a failed one.  A handler that returned would let
+// Windows end the process in the middle of a write.
 static BOOL WINAPI interrupted(DWORD)
 {
-    static const char text[] = "spritepack: interrupted\r\n";
-    AcquireSRWLockExclusive(&writing);
-    sys_write_stderr(text, sizeof text - 1);
-    ExitProcess(255);
+    interrupt_requested = 1;
+    AcquireSRWLockExclusive(&running);
+    end_interrupted();
 }
 
 // A standard handle that is missing or not open is never used: a handle
@@ -496,10 +599,34 @@ static HANDLE standard(DWORD which)
 // as the DOS program answers Fail to DOS's question.
 void windows_start(void)
 {
+    AcquireSRWLockExclusive(&running);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     input = standard(STD_INPUT_HANDLE);
     DWORD mode;
     input_console = input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode);
+    output = standard(STD_OUTPUT_HANDLE);
     errors = standard(STD_ERROR_HANDLE);
     SetConsoleCtrlHandler(interrupted, TRUE);
+}
+
+// Explorer starts a console program on a console of its own, which closes
+// with it: a run there would wait in silence for names typed, and the
+// window would vanish with any message.  Standard input that console, and
+// no other process on it, tells such a start.
+bool started_alone(void)
+{
+    DWORD processes[2];
+    return input_console && GetConsoleProcessList(processes, 2) == 1;
+}
+
+void wait_for_key(void)
+{
+    static const char text[] = "Press a key to close this window.\r\n";
+    sys_write_stdout(text, sizeof text - 1);
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD r;
+    DWORD got;
+    while (ReadConsoleInputW(input, &r, 1, &got) &&
+           !(got == 1 && r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown))
+        ;
 }
