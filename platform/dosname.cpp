@@ -1,0 +1,165 @@
+// DOS names as DOS reads them; see dosname.h for the rules.
+#include "dosname.h"
+
+static bool separator(char c) { return c == '\\' || c == '/'; }
+
+static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The bytes that DOS refuses anywhere in a part.
+static bool refused(unsigned char c)
+{
+    if (c < 0x20 || c == 0x7F)
+        return true;
+    for (const char *r = "\",:;<=>[]|"; *r; r++)
+        if (c == static_cast<unsigned char>(*r))
+            return true;
+    return false;
+}
+
+static unsigned dots_in(const char *s, unsigned n)
+{
+    unsigned dots = 0;
+    for (unsigned i = 0; i < n; i++)
+        dots += s[i] == '.';
+    return dots;
+}
+
+// The error for a part that can match nothing: the name's last part is a
+// missing file, any other a missing folder.
+static int missing(bool last) { return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND; }
+
+// Checks a part as it stands in the name, before ".." may take it back,
+// and drops the dot of an empty extension.
+static int check(const char *s, unsigned *len, bool last)
+{
+    for (unsigned i = 0; i < *len; i++)
+        if (refused(static_cast<unsigned char>(s[i])))
+            return DOS_PATH_NOT_FOUND;
+    if (*len > 1 && s[*len - 1] == '.' && dots_in(s, *len) == 1)
+        --*len;
+    return s[*len - 1] == '.' ? missing(last) : DOS_NAME_OK;
+}
+
+static bool dots_only(const char *s, unsigned n)
+{
+    return dots_in(s, n) == n;
+}
+
+// Takes back the last part, or, in a name relative to the current
+// directory, climbs above where it starts.
+static int climb(DosName *out, bool relative)
+{
+    if (out->count && !out->parts[out->count - 1].up) {
+        out->count--;
+        return DOS_NAME_OK;
+    }
+    if (!relative)
+        return DOS_NAME_OK;
+    if (out->count == DOS_NAME_PARTS)
+        return DOS_PATH_NOT_FOUND;
+    out->parts[out->count++] = DosPart{"..", 2, true, true, 0, {}};
+    return DOS_NAME_OK;
+}
+
+static bool device(const char *s, unsigned n)
+{
+    static const char *const names[] = {"CON", "PRN", "AUX", "NUL", nullptr};
+    unsigned base = 0;
+    while (base < n && s[base] != '.')
+        base++;
+    if (base == 4 && s[3] >= '1' && s[3] <= '9') {
+        char a = upper(s[0]), b = upper(s[1]), c = upper(s[2]);
+        return (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
+    }
+    if (base != 3)
+        return false;
+    for (const char *const *d = names; *d; d++)
+        if (upper(s[0]) == (*d)[0] && upper(s[1]) == (*d)[1] && upper(s[2]) == (*d)[2])
+            return true;
+    return false;
+}
+
+// The part cut to 8.3 as DOS cuts it, when it is longer and has the one
+// dot, or none, that a DOS name can have.
+static void cut(DosPart &p)
+{
+    p.short_len = 0;
+    if (p.len == 0 || p.name[0] == '.' || dots_in(p.name, p.len) > 1)
+        return;
+    unsigned base = 0;
+    while (base < p.len && p.name[base] != '.')
+        base++;
+    unsigned ext = base < p.len ? p.len - base - 1 : 0;
+    if (base <= 8 && ext <= 3)
+        return;
+    unsigned n = 0;
+    for (unsigned i = 0; i < base && i < 8; i++)
+        p.short_name[n++] = p.name[i];
+    if (ext) {
+        p.short_name[n++] = '.';
+        for (unsigned i = 0; i < ext && i < 3; i++)
+            p.short_name[n++] = p.name[base + 1 + i];
+    }
+    p.short_name[n] = 0;
+    p.short_len = n;
+}
+
+// What remains is looked at as DOS finds it: wildcards match nothing, and
+// a device's name is the device itself.
+static int finish(DosName *out)
+{
+    for (unsigned i = 0; i < out->count; i++) {
+        DosPart &p = out->parts[i];
+        p.folder = i + 1 < out->count || out->folder;
+        if (p.up)
+            continue;
+        bool last = !p.folder;
+        for (unsigned k = 0; k < p.len; k++)
+            if (p.name[k] == '*' || p.name[k] == '?')
+                return missing(last);
+        if (device(p.name, p.len))
+            return last ? DOS_IS_DEVICE : DOS_PATH_NOT_FOUND;
+        cut(p);
+    }
+    return DOS_NAME_OK;
+}
+
+int parse_dos_name(const char *name, DosName *out)
+{
+    out->drive = 0;
+    out->count = 0;
+    const char *p = name;
+    char d = upper(p[0]);
+    if (d >= 'A' && d <= 'Z' && p[1] == ':') {
+        out->drive = d;
+        p += 2;
+    }
+    out->rooted = separator(*p);
+    bool relative = !out->drive && !out->rooted;
+    out->folder = true; // a drive or a root alone
+    for (;;) {
+        while (separator(*p))
+            p++;
+        if (!*p)
+            break;
+        const char *at = p;
+        while (*p && !separator(*p))
+            p++;
+        unsigned len = static_cast<unsigned>(p - at);
+        bool last = !*p;
+        out->folder = !last;
+        if (dots_only(at, len)) {
+            out->folder = true;
+            for (unsigned up = 1; up < len; up++)
+                if (int err = climb(out, relative))
+                    return err;
+            continue;
+        }
+        if (int err = check(at, &len, last))
+            return err;
+        if (out->count == DOS_NAME_PARTS)
+            return DOS_PATH_NOT_FOUND;
+        out->parts[out->count++] = DosPart{at, len, !last, false, 0, {}};
+    }
+    return finish(out);
+}

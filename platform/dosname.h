@@ -1,0 +1,52 @@
+// DOS names as DOS reads them, for the targets whose file system is not
+// DOS's: a name's drive, its parts once "." and ".." are done, and what
+// each part may match.  It makes no file system call, so that every target
+// reads a name alike and only the finding of its parts is the target's.
+//
+// The rules, each as DOS itself has them:
+// - "X:" names drive X; a separator ("\" or "/") after it, or at the start
+//   of a name without a drive, starts at the root; empty parts are nothing.
+// - Every part, a part that ".." takes back too, is refused when it holds a
+//   control byte, DEL or one of " , : ; < = > [ ] |, or when it ends in a
+//   dot once the dot of an empty extension is gone ("GRASS." is "GRASS").
+// - "." is nothing, ".." takes back the part before it, and a part of n
+//   dots climbs n - 1 folders; a name from the root, or from a drive's
+//   root, never climbs above it.
+// - Of the parts that remain, one holding "*" or "?" matches nothing, and
+//   the last one is a device when its name before the first dot is CON,
+//   PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9, whatever its extension.  A
+//   device's name among the folders of a name matches nothing.
+// - A part of more than eight characters before its dot, or more than three
+//   after it, also matches as DOS cuts it to 8.3 ("LONGFILENAME.SPR" as
+//   "LONGFILE.SPR"), where its long spelling matches nothing.
+#pragma once
+
+enum {
+    DOS_NAME_OK,
+    DOS_FILE_NOT_FOUND, // the last part can match nothing
+    DOS_PATH_NOT_FOUND, // a folder on the way can match nothing, or a part is refused
+    DOS_IS_DEVICE,      // the name is one of DOS's devices
+};
+
+enum { DOS_NAME_PARTS = 64 };
+
+struct DosPart {
+    const char *name;     // into the name as given; "..", when up is set
+    unsigned len;         // without the dot of an empty extension
+    bool folder;          // more follows: it matches folders only
+    bool up;              // ".." that climbs above where a relative name starts
+    unsigned short_len;   // the 8.3 form's length, or 0 when the part has none
+    char short_name[13];  // the 8.3 form, as DOS cuts the part
+};
+
+struct DosName {
+    char drive;        // the upper-case drive letter, or 0 for the current drive
+    bool rooted;       // it starts at the root: of its drive, or of the current drive
+    bool folder;       // it ends in a separator, ".", "..", or is a drive alone
+    unsigned count;    // parts that remain, up to DOS_NAME_PARTS
+    DosPart parts[DOS_NAME_PARTS];
+};
+
+// Reads name into *out.  Yields DOS_NAME_OK, or the error that DOS gives
+// for the name; *out then holds nothing of use.
+int parse_dos_name(const char *name, DosName *out);
