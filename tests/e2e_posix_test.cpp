@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,11 +124,17 @@ TEST(PosixAdvice, FitsWhatIsMissing)
          "stands for drive D:\n"},
         {"a sprite file's folder is missing", false, "D/DISK/VELDOR", "D:\\SPR\\X.SPR s0.spr",
          "; drive D: is the folder D, set DOS_DRIVE_D to map it elsewhere\n"},
+        {"a mapped drive's folder is a file", true, "", "s0.spr",
+         "; DOS_DRIVE_D names @/game, which is a file, not a folder\n"},
+        {"drive D: here is a file", false, "", "s0.spr",
+         "; drive D: names D, which is a file, not a folder\n"},
     };
     for (const Row &r : rows) {
         ScopedTempDir tmp;
         fs::create_directories(tmp.path + "/" + r.folder);
         write_file(tmp.path + "/s0.spr", "stop");
+        if (strstr(r.advice, "which is a file"))
+            write_file(tmp.path + (r.mapped ? "/game" : "/D"), "a file");
         Child ch;
         ch.argv = {SPRITEPACK_BIN};
         ch.dir = tmp.path;

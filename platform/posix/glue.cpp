@@ -1,6 +1,7 @@
 // The platform calls on Linux.  Files are reached through the DOS name
 // mapping; the read-only attribute is the owner's write bit, honoured even
 // for root, and nothing a name can point at may block the run.
+#include "../advice.h"
 #include "../glue.h"
 #include "dospath.h"
 #include "interrupt.h"
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -48,28 +50,28 @@ static std::string quoted(const std::string &path)
     return q + "'";
 }
 
-// What to do when a folder on the way to a drive's file is missing.  A
-// drive's folder that the user named is not there, or the file's folder is
-// not; for a file to create, that is a folder to make.
+// What to do when a folder on the way to a drive's file is missing.
 static std::string advice_for(const DosTarget &t)
 {
     char var[] = "DOS_DRIVE_X";
     var[10] = t.drive;
     const char *setting = getenv(var);
-    bool mapped = setting && *setting;
-    std::string d(1, t.drive);
     struct stat st;
-    if (mapped && (stat(t.drive_folder, &st) != 0 || !S_ISDIR(st.st_mode)))
-        return std::string("; ") + var + " names the folder " + t.drive_folder +
-               ", which does not exist";
-    if (!opening_to_write)
-        return "; drive " + d + ": is the folder " + t.drive_folder + ", set " + var +
-               " to map it elsewhere";
-    std::string folder = t.path;
-    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
-    std::string make = "; make the folder with mkdir -p " + quoted(folder);
-    return mapped ? make
-                  : make + ", or set " + var + " to the folder that stands for drive " + d + ":";
+    DriveFacts f = {t.drive, setting && *setting, t.drive_folder, FOLDER_THERE, nullptr};
+    if (stat(t.drive_folder, &st) != 0)
+        f.state = FOLDER_MISSING;
+    else if (!S_ISDIR(st.st_mode))
+        f.state = FOLDER_IS_FILE;
+    std::string make;
+    if (opening_to_write) {
+        std::string folder = t.path;
+        folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+        make = "mkdir -p " + quoted(folder);
+        f.make = make.c_str();
+    }
+    static char words[3 * PATH_MAX];
+    drive_advice(f, words, sizeof words);
+    return words;
 }
 
 static int fail(const char *name, const DosTarget &t, int err)

@@ -1,0 +1,44 @@
+// The drive advice: the drive's folder that the user named may be missing
+// or a file, the landscape file's folder may simply not have been made yet,
+// and else the drive may be mapped to another folder.
+#include "advice.h"
+
+// Writes the words, up to a null, one after the other.
+static void join(char *out, unsigned size, const char *const words[])
+{
+    unsigned len = 0;
+    for (; *words; words++)
+        for (const char *s = *words; *s && len + 1 < size; s++)
+            out[len++] = *s;
+    out[len] = 0;
+}
+
+void drive_advice(const DriveFacts &f, char *out, unsigned size)
+{
+    const char d[] = {f.drive, 0};
+    const char var[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', f.drive, 0};
+    if (f.mapped && f.state == FOLDER_MISSING) {
+        const char *const w[] = {"; ", var, " names the folder ", f.folder, ", which does not exist",
+                                 nullptr};
+        join(out, size, w);
+    } else if (f.folder && f.state == FOLDER_IS_FILE) {
+        const char *const w[] = {"; ", f.mapped ? var : "drive ", f.mapped ? "" : d,
+                                 f.mapped ? "" : ":", " names ", f.folder,
+                                 ", which is a file, not a folder", nullptr};
+        join(out, size, w);
+    } else if (f.make && (f.folder || f.state == FOLDER_THERE)) {
+        const char *const w[] = {"; make the folder with ", f.make,
+                                 f.mapped ? "" : ", or set ", f.mapped ? "" : var,
+                                 f.mapped ? "" : " to the folder that stands for drive ",
+                                 f.mapped ? "" : d, f.mapped ? "" : ":", nullptr};
+        join(out, size, w);
+    } else if (f.folder) {
+        const char *const w[] = {"; drive ", d, ": is the folder ", f.folder, ", set ", var,
+                                 " to map it elsewhere", nullptr};
+        join(out, size, w);
+    } else {
+        const char *const w[] = {"; drive ", d, ": is this machine's own, set ", var,
+                                 " to map it to a folder", nullptr};
+        join(out, size, w);
+    }
+}

@@ -1,0 +1,18 @@
+// What to do when a folder on the way to a drive's file is missing, in the
+// same words on every target that finds drives in folders of its own.
+#pragma once
+
+enum DriveFolder { FOLDER_THERE, FOLDER_MISSING, FOLDER_IS_FILE };
+
+struct DriveFacts {
+    char drive;           // the name's drive letter
+    bool mapped;          // DOS_DRIVE_X names the drive's folder
+    const char *folder;   // the host folder that stands for the drive, or null
+                          // for a drive of the machine's own
+    DriveFolder state;    // what stands where that folder should be
+    const char *make;     // the command that makes the file's folder, for a
+                          // file to create; else null
+};
+
+// Writes the advice, starting "; ", into out, which holds size bytes.
+void drive_advice(const DriveFacts &f, char *out, unsigned size);
