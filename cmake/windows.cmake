@@ -10,7 +10,9 @@ if(WIN32)
   enable_language(RC)
   configure_file(platform/windows/version.rc.in version.rc @ONLY)
   add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM}
-    platform/windows/start.cpp platform/windows/glue.cpp platform/libc.cpp
+    platform/dosname.cpp platform/advice.cpp platform/windows/start.cpp
+    platform/windows/glue.cpp platform/windows/path.cpp platform/windows/messages.cpp
+    platform/libc.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
   target_include_directories(spritepack PRIVATE platform)
   target_compile_options(spritepack PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${WINDOWS_FLAGS}>)

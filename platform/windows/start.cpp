@@ -1,11 +1,10 @@
 // Entry of the .exe.  No C library runs before main or after it, so this is
-// all of the startup: the glue takes the standard handles, the global
-// constructors run, and main's result ends the process.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+// all of the startup: the standard handles are taken, the command line is
+// looked at, the global constructors run, and main's result ends the
+// process.
+#include "target.h"
 
 #include "../options.h"
-#include "start.h"
 
 int main();
 
@@ -28,6 +27,55 @@ extern "C" void __main(void)
             ;
     for (; n > 0; n--)
         __CTOR_LIST__[n]();
+}
+
+// A standard handle that is missing or not open is never used: a handle
+// that the caller passed without opening it may well be the number that a
+// later open yields, and a diagnostic would land in the landscape file.
+static HANDLE standard(DWORD which)
+{
+    HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    SetLastError(0);
+    if (GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+        return INVALID_HANDLE_VALUE;
+    return h;
+}
+
+// A drive without a disk fails its call instead of asking in a message box,
+// as the DOS program answers Fail to DOS's question.
+static void windows_start(void)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    input = standard(STD_INPUT_HANDLE);
+    DWORD mode;
+    input_console = input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode);
+    output = standard(STD_OUTPUT_HANDLE);
+    errors = standard(STD_ERROR_HANDLE);
+    catch_interrupts();
+}
+
+// Explorer starts a console program on a console of its own, which closes
+// with it: a run there would wait in silence for names typed, and the
+// window would vanish with any message.  Standard input that console, and
+// no other process on it, tells such a start.
+static bool started_alone(void)
+{
+    DWORD processes[2];
+    return input_console && GetConsoleProcessList(processes, 2) == 1;
+}
+
+static void wait_for_key(void)
+{
+    static const char text[] = "Press a key to close this window.\r\n";
+    sys_write_stdout(text, sizeof text - 1);
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD r;
+    DWORD got;
+    while (ReadConsoleInputW(input, &r, 1, &got) &&
+           !(got == 1 && r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown))
+        ;
 }
 
 // The command line as the C library would split it, without the program's
