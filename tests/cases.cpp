@@ -582,7 +582,7 @@ const std::vector<Case> &all_cases()
          {a, b, s0},
          {"a.spr"},
          255,
-         "cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat",
+         "landscp1.dat: file is read-only\n",
          AS_NOBODY,
          Landscape::Records,
          [](const std::string &dir) {

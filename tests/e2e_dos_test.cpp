@@ -307,6 +307,65 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, testing::Range<size_t>(0, dos_cases().siz
                              return test_name(dos_cases()[i.param].c.title, i.param);
                          });
 
+// Drive D: as a 360 KiB floppy image, on which an existing landscape file
+// has an attribute: a read-only one is left as it is, though DOSBox's
+// driver would create over it; a hidden one is emptied and stays hidden.
+TEST(DosDisk, TheLandscapeFilesAttributesAreHonoured)
+{
+    std::string dosbox = find_program("dosbox");
+    SKIP_UNLESS_ABLE(unable(dosbox));
+    if (find_program("mformat").empty())
+        SKIP_UNLESS_ABLE(std::string("mtools is not installed"));
+    struct Row {
+        const char *attribute;
+        int status;
+        const char *err;
+        bool emptied;
+    };
+    const Row rows[] = {
+        {"+r", 255,
+         "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: file is "
+         "read-only\r\n",
+         false},
+        {"+h", 0, "", true},
+    };
+    for (const Row &r : rows) {
+        ScopedTempDir tmp;
+        std::string image = tmp.path + "/D.IMG", old = tmp.path + "/OLD.DAT";
+        write_file(old, std::string(1000, 'L'));
+        std::string mtools = "mformat -C -f 360 -i " + image + " :: && mmd -i " + image +
+                             " ::DISK ::DISK/VELDOR && mcopy -i " + image + " " + old +
+                             " ::DISK/VELDOR/LANDSCP1.DAT && mattrib -i " + image + " " +
+                             r.attribute + " ::DISK/VELDOR/LANDSCP1.DAT";
+        ASSERT_EQ(system(mtools.c_str()), 0);
+        Case c{"attribute", "a.spr s0.spr\r\n", {a, s0}, {"a.spr", "s0.spr"}};
+        lay_out(c, tmp.path + "/C");
+        fs::create_directories(tmp.path + "/IN");
+        write_file(tmp.path + "/IN/0.TXT", c.input);
+        std::string log;
+        std::map<size_t, int> statuses =
+            boot(dosbox, tmp.path,
+                 "mount c \"" + tmp.path + "/C\"\r\nimgmount d \"" + image +
+                     "\" -t floppy\r\nc:\r\n" + run_and_note("0"),
+                 &log);
+        ASSERT_EQ(statuses.count(0), 1u) << log;
+        EXPECT_EQ(statuses[0], r.status) << r.attribute;
+        EXPECT_EQ(read_file(tmp.path + "/ERR/0.TXT"), r.err) << r.attribute;
+        std::string got = tmp.path + "/GOT.DAT";
+        ASSERT_EQ(system(("mcopy -n -i " + image + " ::DISK/VELDOR/LANDSCP1.DAT " + got).c_str()),
+                  0);
+        EXPECT_TRUE(read_file(got) == (r.emptied ? expected_landscape(c) : read_file(old)))
+            << r.attribute << ": the landscape file holds " << read_file(got).size() << " bytes";
+        std::string attributes = tmp.path + "/ATTR.TXT";
+        ASSERT_EQ(system(("mattrib -i " + image + " ::DISK/VELDOR/LANDSCP1.DAT > " + attributes)
+                             .c_str()),
+                  0);
+        EXPECT_NE(read_file(attributes).find(r.attribute[1] == 'r' ? " R " : " H "),
+                  std::string::npos)
+            << r.attribute << " was lost: " << read_file(attributes);
+    }
+}
+
 // Drive D: as a 360 KiB floppy image, which 1,001 records overfill: DOS
 // writes short, the records before the fault stay, the status is 255, and
 // the program says so.

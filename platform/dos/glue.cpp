@@ -3,7 +3,7 @@
 #include "../glue.h"
 
 // The latest failure: a DOS error code, or one of this target's own.
-enum { CRITICAL = 0x100, IS_DEVICE = 0x200, DISK_FULL };
+enum { CRITICAL = 0x100, IS_DEVICE = 0x200, DISK_FULL, IS_FOLDER, READ_ONLY_FILE };
 static int error;
 
 // What DOS handed the critical-error handler (INT 24h) for the call in
@@ -31,28 +31,33 @@ static void note_error(unsigned code)
     error = critical_error ? CRITICAL | (critical_error & 0xFF) : code;
 }
 
-// Calls INT 21h with AX, BX, CX and DX; yields AX and leaves DX in *dx_out,
-// or yields -1 with the error noted when DOS reports an error by the carry flag.
-// DOS and resident programs are 16-bit code that may change the upper
-// halves of the 32-bit registers in which the compiler keeps values, so
-// all of them are saved and restored around the call; only AX and DX come
-// back changed.  ESP's upper half is zero throughout the program.
-static long dos_dx(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *dx_out)
+// Calls INT 21h with AX, BX, CX and DX; yields AX and leaves CX and DX in
+// *cx_out and *dx_out, or yields -1 with the error noted when DOS reports
+// an error by the carry flag.  DOS and resident programs are 16-bit code
+// that may change the upper halves of the 32-bit registers in which the
+// compiler keeps values, so all of them are saved and restored around the
+// call; only AX, CX and DX come back changed.  ESP's upper half is zero
+// throughout the program.
+static long dos_out(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *cx_out,
+                    unsigned *dx_out)
 {
-    unsigned a = ax, d = reinterpret_cast<unsigned>(dx);
+    unsigned a = ax, c = cx, d = reinterpret_cast<unsigned>(dx);
     bool failed;
     critical_error = 0;
     asm volatile("pushal\n\t"
                  "int $0x21\n\t"
                  "movw %%ax, 28(%%esp)\n\t"
+                 "movw %%cx, 24(%%esp)\n\t"
                  "movw %%dx, 20(%%esp)\n\t"
                  "popal\n\t"
                  "movzwl %%sp, %%esp\n\t"
                  "cld"
-                 : "+a"(a), "+d"(d), "=@ccc"(failed)
-                 : "b"(bx), "c"(cx)
+                 : "+a"(a), "+c"(c), "+d"(d), "=@ccc"(failed)
+                 : "b"(bx)
                  : "memory");
     a &= 0xFFFF;
+    if (cx_out)
+        *cx_out = c & 0xFFFF;
     if (dx_out)
         *dx_out = d & 0xFFFF;
     if (!failed)
@@ -61,9 +66,14 @@ static long dos_dx(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsign
     return -1;
 }
 
+static long dos_dx(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *dx_out)
+{
+    return dos_out(ax, bx, cx, dx, nullptr, dx_out);
+}
+
 static long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
 {
-    return dos_dx(ax, bx, cx, dx, nullptr);
+    return dos_out(ax, bx, cx, dx, nullptr, nullptr);
 }
 
 // A Ctrl-C that comes while a write and its cut back, or a diagnostic, are
@@ -103,11 +113,43 @@ static bool names_a_folder(const char *name)
     return end > name && (end[-1] == '\\' || end[-1] == '/');
 }
 
-// Create with normal attributes: DOS truncates an existing file and
-// refuses a read-only file, a directory or a missing folder.  A device
-// (CON, NUL, PRN, AUX, COM1, LPT1 ...) opens under any folder and with any
-// extension; it would wait for a key or a line, or give endless zeros, so
-// it is refused.
+// Whether an existing entry may be emptied: DOS's create refuses a folder
+// and a read-only file, but some DOS emulators create over both, or call
+// either a missing file; so the attributes are asked for first.  A hidden
+// or system file is emptied and keeps its attributes, which the create is
+// given.  *found tells that the entry is there.
+static bool may_create(const char *name, unsigned *attributes, bool *found)
+{
+    enum { READ_ONLY = 0x01, HIDDEN = 0x02, SYSTEM = 0x04, FOLDER = 0x10 };
+    *found = dos_out(0x4300, 0, 0, name, attributes, nullptr) >= 0;
+    if (!*found) {
+        *attributes = 0;
+        return true; // the create finds out why
+    }
+    error = *attributes & FOLDER ? IS_FOLDER : *attributes & READ_ONLY ? READ_ONLY_FILE : 0;
+    *attributes &= HIDDEN | SYSTEM;
+    return error == 0;
+}
+
+// Creates name, or empties it.  A plain file that is there and yet cannot
+// be created is one that the emulator's host keeps from being written,
+// which it calls missing: it is read-only to the program.
+static long create(const char *name)
+{
+    unsigned attributes;
+    bool found;
+    if (!may_create(name, &attributes, &found))
+        return -1;
+    long handle = dos(0x3C00, 0, attributes, name);
+    if (handle < 0 && found && (error == 2 || error == 5))
+        error = READ_ONLY_FILE;
+    return handle;
+}
+
+// The create truncates an existing file; an open for reading opens an
+// existing one.  A device (CON, NUL, PRN, AUX, COM1, LPT1 ...) opens under
+// any folder and with any extension; it would wait for a key or a line, or
+// give endless zeros, so it is refused.
 sys_handle sys_open(const char *name, int for_write)
 {
     take_break();
@@ -115,7 +157,7 @@ sys_handle sys_open(const char *name, int for_write)
         error = 3;
         return NO_HANDLE;
     }
-    long handle = for_write ? dos(0x3C00, 0, 0, name) : dos(0x3D00, 0, 0, name);
+    long handle = for_write ? create(name) : dos(0x3D00, 0, 0, name);
     if (handle >= 0 && is_device(handle)) {
         dos(0x3E00, handle, 0, nullptr);
         error = IS_DEVICE;
@@ -209,6 +251,8 @@ const char *sys_message(int code)
     case CRITICAL | 2: return "drive not ready";
     case IS_DEVICE: return "is a device";
     case DISK_FULL: return "disk full";
+    case IS_FOLDER: return "is a folder";
+    case READ_ONLY_FILE: return "file is read-only";
     default: return code & CRITICAL ? "disk or device error" : "DOS error";
     }
 }

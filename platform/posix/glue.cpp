@@ -178,6 +178,11 @@ static int open_for_writing(const char *name)
     int fd = open_found(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, t);
     if (fd >= 0)
         return empty_for_writing(name, t, fd);
+    // The system refuses a read-only file to a user as it refuses a file of
+    // another's; the owner's write bit tells which.
+    struct stat st;
+    if (errno == EACCES && stat(t.path, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        return fail(name, t, READ_ONLY);
     if (errno != ENOENT || t.error || t.exists)
         return fail_open(name, t);
     fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
