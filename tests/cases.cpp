@@ -590,6 +590,14 @@ const std::vector<Case> &all_cases()
              write_file(path, read_file(dir + "/a.spr"));
              chmod(path.c_str(), 0444);
          }},
+        {"a landscape file that is standard input is not emptied",
+         "a.spr s0.spr\n",
+         {a, s0},
+         {},
+         255,
+         "landscp1.dat: file is in use",
+         NEEDS_STDIN_FILE | STDIN_LANDSCAPE,
+         Landscape::Input},
         {"a folder at the landscape path is left unchanged",
          "a.spr s0.spr",
          {a, s0},
@@ -768,6 +776,7 @@ const NeedWords need_words[] = {
     {NEEDS_BROKEN_PIPE, "needs standard error to be a pipe without a reader"},
     {NEEDS_FILE_LIMIT, "needs a limit on a file's size"},
     {NEEDS_DESCRIPTOR_LIMIT, "needs a limit on open descriptors"},
+    {NEEDS_STDIN_FILE, "needs standard input opened from a file of the case's"},
 };
 
 // The need that a way of setting a case up brings with it, which the case
@@ -777,6 +786,7 @@ const unsigned setup_needs[][2] = {
     {CLOSED_ERR, NEEDS_CLOSED_DESCRIPTORS}, {STDERR_GONE, NEEDS_BROKEN_PIPE},
     {SMALL_DISK, NEEDS_FILE_LIMIT},         {NO_ROOM, NEEDS_FILE_LIMIT},
     {FEW_FILES, NEEDS_DESCRIPTOR_LIMIT},    {ODD_DRIVE, NEEDS_CONTROL_NAMES},
+    {STDIN_LANDSCAPE, NEEDS_STDIN_FILE},
 };
 
 } // namespace

@@ -25,6 +25,7 @@ enum class Landscape {
     Absent,  // no landscape file, and nothing created under D:\DISK
     Folder,  // the empty folder that prepare put at its path, unchanged
     Link,    // still the symbolic link that prepare made
+    Input,   // still the names it held as standard input (STDIN_LANDSCAPE)
 };
 
 // How a case is set up; every runner that plays the case does so.
@@ -39,6 +40,7 @@ enum Flags : unsigned {
     CLOSED_ERR = 512,   // standard error is closed at the start
     STDERR_GONE = 1024, // standard error is a pipe whose reader has gone
     ODD_DRIVE = 2048,   // DOS_DRIVE_D is a path of 500 bytes through the folder "line\nbreak"
+    STDIN_LANDSCAPE = 1u << 25, // the landscape file holds the input and is standard input
 };
 
 // What a case needs that some target cannot do.  A runner declares the
@@ -57,6 +59,7 @@ enum Needs : unsigned {
     NEEDS_BROKEN_PIPE = 1u << 22,        // standard error without a reader (STDERR_GONE)
     NEEDS_FILE_LIMIT = 1u << 23,         // a limit on a file's size (SMALL_DISK, NO_ROOM)
     NEEDS_DESCRIPTOR_LIMIT = 1u << 24,   // a limit on open descriptors (FEW_FILES)
+    NEEDS_STDIN_FILE = 1u << 26,         // standard input opened from a file the case names
 };
 
 struct Case {

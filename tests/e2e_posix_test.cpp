@@ -21,7 +21,8 @@ namespace {
 const unsigned posix_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS |
                            NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
                            NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
-                           NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT;
+                           NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT |
+                           NEEDS_STDIN_FILE;
 
 Child child_for(const Case &c, const std::string &dir)
 {
@@ -40,6 +41,8 @@ Child child_for(const Case &c, const std::string &dir)
     ch.input = c.input;
     if (c.flags & STDIN_DIR)
         ch.stdin_path = dir;
+    if (c.flags & STDIN_LANDSCAPE)
+        ch.stdin_path = landscape_path(dir);
     if (c.flags & SMALL_DISK)
         ch.file_limit = 16384;
     if (c.flags & NO_ROOM)

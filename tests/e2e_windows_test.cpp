@@ -29,7 +29,8 @@ namespace {
 // Wine gives a Windows program long names and maps the Unix permission
 // bits; a pipe's reader can go on Windows too.  The rest has no Windows
 // form, or none that the program would meet as Windows gives it.
-const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE;
+const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE |
+                             NEEDS_STDIN_FILE;
 
 enum Drive { DRIVE_LINK, DRIVE_VARIABLE };
 
@@ -132,6 +133,10 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     std::string line = z_path(w.exe);
     for (const std::string &word : arguments(c))
         line += " " + word;
+    // cmd opens the file as Windows would; a Unix descriptor handed on by
+    // Wine does not say which file it is.
+    if (c.flags & STDIN_LANDSCAPE)
+        line += " < " + z_path(landscape_path(dir));
     Child ch;
     // A program that waits for the console would wait forever.
     ch.argv = {"/usr/bin/timeout", "60", w.wine, "cmd", "/v:on", "/c"};

@@ -68,9 +68,13 @@ void lay_out(const Case &c, const std::string &dir)
         fs::create_directories(p.parent_path());
         write_file(p.string(), sprite_bytes(f));
     }
+    if (c.flags & STDIN_LANDSCAPE)
+        write_file(landscape_path(dir), c.input);
     if (c.prepare)
         c.prepare(dir);
 }
+
+std::string landscape_path(const std::string &dir) { return dir + "/D/DISK/VELDOR/landscp1.dat"; }
 
 static const SpriteFile &file_named(const Case &c, const std::string &name)
 {
@@ -199,6 +203,7 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
             EXPECT_TRUE(entries(path).empty());
             break;
         case Landscape::Link: EXPECT_TRUE(S_ISLNK(st.st_mode)) << "replaced by a file"; break;
+        case Landscape::Input: EXPECT_EQ(read_file(path), c.input) << "the names were lost"; break;
         case Landscape::Absent: break;
         }
     }

@@ -27,6 +27,9 @@ std::string sprite_bytes(const SpriteFile &f);
 // Lays out the case's folders and files in dir and runs its prepare step.
 void lay_out(const Case &c, const std::string &dir);
 
+// Where the landscape file of a case laid out in dir is.
+std::string landscape_path(const std::string &dir);
+
 // The landscape file the case's records describe.
 std::string expected_landscape(const Case &c);
 

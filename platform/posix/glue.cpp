@@ -20,7 +20,7 @@
 
 // Codes of this target's own, beside errno's.  An open's failure carries
 // OPENING, so that no other failure's code takes on its path and advice.
-enum { READ_ONLY = 0x10000, DANGLING_LINK, OPENING = 0x40000000 };
+enum { READ_ONLY = 0x10000, DANGLING_LINK, IS_STDIN, OPENING = 0x40000000 };
 
 // The latest failure, and what its words add when it was an open's: the
 // host path when it is not just the name itself, and, when a folder on the
@@ -151,12 +151,23 @@ static int open_for_reading(const char *name)
 }
 
 // Empties an existing entry only after it has been seen to be writable.
+// The landscape file that is the run's own standard input would be emptied
+// before its names are read.
+static bool is_stdin(const struct stat &st)
+{
+    struct stat in;
+    return S_ISREG(st.st_mode) && fstat(0, &in) == 0 && in.st_dev == st.st_dev &&
+           in.st_ino == st.st_ino;
+}
+
 static int empty_for_writing(const char *name, const DosTarget &t, int fd)
 {
     struct stat st;
     int err = 0;
     if (fstat(fd, &st) != 0)
         err = errno;
+    else if (is_stdin(st))
+        err = IS_STDIN;
     else if (!(st.st_mode & S_IWUSR))
         err = EACCES;
     else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
@@ -376,6 +387,7 @@ const char *sys_message(int code)
     int plain = code & ~OPENING;
     const char *reason = plain == READ_ONLY       ? "file is read-only"
                          : plain == DANGLING_LINK ? "symbolic link to a missing file"
+                         : plain == IS_STDIN      ? "file is in use as standard input"
                                                   : strerror(plain);
     if (code != error || !(code & OPENING))
         return reason;

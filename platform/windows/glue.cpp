@@ -50,6 +50,26 @@ static int refusal(DWORD err, const HostPath &p, bool create)
     return err;
 }
 
+// Whether the file at p is the run's own standard input, whose names a
+// create would empty before they are read.
+static bool is_input(const HostPath &p)
+{
+    BY_HANDLE_FILE_INFORMATION in, there;
+    if (input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(input, &in))
+        return false;
+    HANDLE h = CreateFileW(p.full, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = GetFileInformationByHandle(h, &there) &&
+                in.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+                in.nFileIndexHigh == there.nFileIndexHigh && in.nFileIndexLow == there.nFileIndexLow;
+    CloseHandle(h);
+    return same;
+}
+
 // A create empties an existing file, keeping its attributes, and refuses a
 // read-only one or a folder; an open for reading refuses a folder too.
 // Devices never open: the name layer refuses DOS's, and the "\\?\"
@@ -62,6 +82,8 @@ sys_handle sys_open(const char *name, int for_write)
     int err = host_path(name, &p);
     if (err)
         return fail_open(err, p, for_write);
+    if (for_write && is_input(p))
+        return fail_open(IS_STDIN, p, for_write);
     HANDLE h;
     if (for_write) {
         // A create that does not name the hidden or system attribute of the

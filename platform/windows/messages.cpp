@@ -144,6 +144,7 @@ static const char *reason(int code)
     case ERROR_FILE_READ_ONLY: return "file is read-only";
     case IS_DEVICE: return "is a device";
     case IS_FOLDER: return "is a folder";
+    case IS_STDIN: return "file is in use as standard input";
     default: return system_words(code);
     }
 }
