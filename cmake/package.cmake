@@ -25,6 +25,11 @@ if(NOT SPRITEPACK_EXE OR NOT TARGET spritepack_exe)
   list(APPEND package_missing
     "spritepack.exe is not built: the mingw-w64 compiler is missing (Debian: g++-mingw-w64-x86-64)")
 endif()
+find_program(MINGW_STRIP x86_64-w64-mingw32-strip)
+if(NOT MINGW_STRIP)
+  list(APPEND package_missing
+    "x86_64-w64-mingw32-strip is missing (Debian: binutils-mingw-w64-x86-64)")
+endif()
 
 if(package_missing)
   set(package_say "")
@@ -39,7 +44,8 @@ add_custom_target(package
   COMMAND ${CMAKE_COMMAND} -E env BUILD=${CMAKE_BINARY_DIR} SOURCE=${CMAKE_SOURCE_DIR}
     VERSION=${PROJECT_VERSION} BIN=$<TARGET_FILE:spritepack_deb>
     OWN_BIN=$<TARGET_FILE:spritepack> MAN=${CMAKE_BINARY_DIR}/spritepack.1
-    COM=${SPRITEPK_COM} EXE=${SPRITEPACK_EXE} STRIP=${CMAKE_STRIP} CMAKE=${CMAKE_COMMAND}
+    COM=${SPRITEPK_COM} EXE=${SPRITEPACK_EXE} STRIP=${CMAKE_STRIP} EXE_STRIP=${MINGW_STRIP}
+    CMAKE=${CMAKE_COMMAND}
     sh ${CMAKE_SOURCE_DIR}/packaging/build-packages
   VERBATIM)
 add_dependencies(package spritepack_deb spritepack spritepk_com spritepack_exe)

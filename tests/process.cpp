@@ -1,4 +1,5 @@
 #include "process.h"
+#include "fixture.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -8,14 +9,19 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+namespace fs = std::filesystem;
 
 std::string find_program(const std::string &name)
 {
@@ -52,12 +58,67 @@ void hand_over(const std::string &dir)
             throw std::runtime_error("cannot hand " + e.path().string() + " over");
 }
 
+// Whether the mode bit for others, shifted to the owner's or the group's
+// place when user is the owner or in the group, is set in st.
+static bool permits(const struct stat &st, const User &user, mode_t others)
+{
+    if (st.st_uid == user.uid)
+        return st.st_mode & (others << 6);
+    if (st.st_gid == user.gid)
+        return st.st_mode & (others << 3);
+    return st.st_mode & others;
+}
+
+// Whether user may search every folder above path and run the file.
+static bool runnable(const fs::path &path, const User &user)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !permits(st, user, S_IXOTH))
+        return false;
+    for (fs::path dir = path.parent_path();; dir = dir.parent_path()) {
+        if (stat(dir.c_str(), &st) != 0 || !permits(st, user, S_IXOTH))
+            return false;
+        if (dir == dir.root_path())
+            return true;
+    }
+}
+
+// The program at path, or, when user cannot reach it (a build in a home of
+// mode 0700, or in a folder made by mktemp -d), a copy in a folder that user
+// can reach.  The copies are made once for the test process and removed at
+// its end.
+static std::string runnable_by(const std::string &path, const User &user)
+{
+    fs::path program = fs::absolute(path);
+    if (runnable(program, user))
+        return path;
+    static std::mutex lock;
+    static ScopedTempDir copies;
+    static std::map<std::string, std::string> copy_of;
+    std::lock_guard<std::mutex> hold(lock);
+    std::string &copy = copy_of[program];
+    if (!copy.empty())
+        return copy;
+    fs::path dir = copies.path + "/" + std::to_string(copy_of.size());
+    fs::create_directory(dir);
+    fs::copy_file(program, dir / program.filename());
+    fs::permissions(copies.path, fs::perms(0755));
+    fs::permissions(dir, fs::perms(0755));
+    fs::permissions(dir / program.filename(), fs::perms(0755));
+    if (!runnable(dir / program.filename(), user))
+        throw std::runtime_error("the user nobody cannot reach " + copies.path +
+                                 ": set TMPDIR to a folder it can enter");
+    copy = dir / program.filename();
+    return copy;
+}
+
 // Descriptor 3 of the program, when its peak memory is measured.
 static int peak_fd = -1;
 
-// user is the one to switch to, or null; looked up before the fork, where
-// the child may still take locks.
-[[noreturn]] static void exec_child(const Child &c, int in, int out, int err, const User *user)
+// user is the one to switch to, or null; it and argv are made before the
+// fork, where the child may still take locks.
+[[noreturn]] static void exec_child(const Child &c, int in, int out, int err, const User *user,
+                                    char *const argv[])
 {
     for (int sig = 1; sig < NSIG; sig++)
         signal(sig, SIG_DFL);
@@ -91,13 +152,7 @@ static int peak_fd = -1;
         _exit(126);
     for (const std::string &e : c.env)
         putenv(const_cast<char *>(e.c_str()));
-    std::vector<char *> argv;
-    if (c.measure_peak)
-        argv.push_back(const_cast<char *>(PEAK_OF));
-    for (const std::string &a : c.argv)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execv(argv[0], argv);
     _exit(127);
 }
 
@@ -106,11 +161,22 @@ int start(const Child &c, int in, int out, int err)
     signal(SIGPIPE, SIG_IGN);
     bool switching = c.as_nobody && switching_user();
     User user = switching ? nobody() : User{};
+    std::vector<std::string> args;
+    if (c.measure_peak)
+        args.push_back(PEAK_OF);
+    args.insert(args.end(), c.argv.begin(), c.argv.end());
+    if (switching)
+        for (size_t i = 0; i < (c.measure_peak ? 2 : 1) && i < args.size(); i++)
+            args[i] = runnable_by(args[i], user);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        exec_child(c, in, out, err, switching ? &user : nullptr);
+        exec_child(c, in, out, err, switching ? &user : nullptr, argv.data());
     return pid;
 }
 
