@@ -218,6 +218,13 @@ const std::vector<WineCase> &wine_cases()
           "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\n"},
          // Inside the second block of 8,000 bytes.
          [](Child &ch, const std::string &) { ch.file_limit = 10240; }},
+        // The names' bytes are CP437's, as Wine's OEM code page is, and
+        // Windows folds the case of their letters: é is 0x82, É 0x90.
+        {{"accented names are read in the OEM code page, in either case",
+          "\x82t\x82.spr \x90T\x90.SPR s0.spr",
+          {{"\xc3\xa9t\xc3\xa9.spr"}, s0},
+          {"\xc3\xa9t\xc3\xa9.spr", "\xc3\xa9t\xc3\xa9.spr", "s0.spr"}},
+         nullptr},
         {{"a folder as standard input is said to be one",
           "",
           {a, {"sub/"}},
