@@ -218,6 +218,23 @@ const std::vector<WineCase> &wine_cases()
           "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\n"},
          // Inside the second block of 8,000 bytes.
          [](Child &ch, const std::string &) { ch.file_limit = 10240; }},
+        // Beyond MAX_PATH, which Windows holds to without the "\\?\"
+        // prefix; the long folder is a link to the case's D.
+        {{"a drive's folder beyond 260 characters",
+          "a.spr s0.spr",
+          {a, s0},
+          {"a.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) {
+             std::string path = dir;
+             for (int i = 0; i < 5; i++) {
+                 path += "/" + std::string(60, static_cast<char>('k' + i));
+                 fs::create_directory(path);
+             }
+             path += "/drive-d";
+             fs::create_directory_symlink(dir + "/D", path);
+             hand_over(dir);
+             ch.env.push_back("DOS_DRIVE_D=" + z_path(path));
+         }},
         // The names' bytes are CP437's, as Wine's OEM code page is, and
         // Windows folds the case of their letters: é is 0x82, É 0x90.
         {{"accented names are read in the OEM code page, in either case",
