@@ -23,6 +23,8 @@ set_target_properties(spritepk_com PROPERTIES OUTPUT_NAME SPRITEPK.COM SUFFIX ""
 target_include_directories(spritepk_com PRIVATE platform)
 target_compile_options(spritepk_com PRIVATE ${DOS_FLAGS})
 # An undefined symbol fails the link instead of leaving a hole in the image.
+# The map says how large a memory block the program needs (__memory_need).
 target_link_options(spritepk_com PRIVATE ${DOS_FLAGS} -Wl,--no-undefined
-  -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+  -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/SPRITEPK.MAP)
 set(SPRITEPK_COM $<TARGET_FILE:spritepk_com> CACHE INTERNAL "")
+set(SPRITEPK_MAP ${CMAKE_BINARY_DIR}/SPRITEPK.MAP CACHE INTERNAL "")

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -31,8 +32,24 @@ struct DosCase {
     std::string err;
 };
 
+// The paragraphs of memory that SPRITEPK.COM says it needs, from its map.
+unsigned paragraphs_needed()
+{
+    std::istringstream map(read_file(SPRITEPK_MAP));
+    for (std::string line; std::getline(map, line);) {
+        std::istringstream words(line);
+        std::string value, name;
+        if (words >> value >> name && name == "__memory_need")
+            return static_cast<unsigned>(std::stoul(value, nullptr, 16) / 16);
+    }
+    return 0;
+}
+
+std::string block_of(unsigned paragraphs) { return "M" + std::to_string(paragraphs); }
+
 const std::vector<DosCase> &dos_cases()
 {
+    static const unsigned need = paragraphs_needed();
     static const std::vector<DosCase> table = {
         {{"a block too small for image, bss and stack is refused, nothing written",
           "a.spr s0.spr",
@@ -44,12 +61,56 @@ const std::vector<DosCase> &dos_cases()
           Landscape::Absent},
          "M512",
          "spritepack: not enough memory\r\n"},
-        {{"a block of 20 KiB is enough",
+        // Started as MS-DOS starts a .COM, SP two bytes below the block's top.
+        {{"a block of exactly the need is enough",
           "a.spr b.spr s0.spr",
           {a, b, s0},
           {"a.spr", "b.spr", "s0.spr"}},
-         "M1280",
+         block_of(need),
          ""},
+        {{"a block one paragraph short of the need is refused",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255,
+          nullptr,
+          0,
+          Landscape::Absent},
+         block_of(need - 1),
+         "spritepack: not enough memory\r\n"},
+        {{"a closed standard input is the end of the input, not endless zeros",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255},
+         "I",
+         "spritepack: input ended before the stop name\r\n"},
+        {{"a write that fails in mid-run keeps the whole records before it",
+          names_by_turns(45, "\r\n") + "s0.spr\r\n",
+          {a, b, s0},
+          records_by_turns(20),
+          255},
+         "F",
+         "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk is "
+         "write-protected\r\n"},
+        {{"Ctrl-C in the start-up, over memory a former program left, fails the run",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255,
+          nullptr,
+          0,
+          Landscape::Absent},
+         "S",
+         "spritepack: interrupted\r\n"},
+        {{"Ctrl-C while a diagnostic is written keeps the record of its name",
+          "a.spr missing.spr b.spr s0.spr\r\n",
+          {a, b, s0},
+          {"a.spr", "a.spr"},
+          255},
+         "D",
+         "spritepack: cannot open sprite file missing.spr: file not found\r\n"
+         "spritepack: interrupted\r\n"},
         {{"Ctrl-C writes out the whole records so far and fails the run",
           [] {
               std::string names;

@@ -205,11 +205,30 @@ int sys_close(sys_handle handle)
     return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0;
 }
 
+// Standard input that the caller left closed is at its end, without a read:
+// what stands on handle 0 then is NUL, which some DOS emulators read as
+// endless zero bytes.
+static bool input_closed;
+
+// A handle of 0, 1 or 2 that the caller left closed would be the next file
+// opened, and a diagnostic would land in the landscape file; so each one
+// closed is opened on NUL, which takes its number, DOS giving out the
+// lowest free handle.  Runs before main.
+extern "C" void open_standard_handles()
+{
+    for (unsigned handle = 0; handle < 3; handle++) {
+        if (dos(0x4400, handle, 0, nullptr) >= 0)
+            continue;
+        input_closed |= handle == 0;
+        dos(0x3D02, 0, 0, "NUL");
+    }
+}
+
 // From the console DOS hands over one line at a time, as it is entered.
 long sys_read_stdin(void *buf, unsigned n)
 {
     take_break();
-    return dos(0x3F00, 0, n, buf);
+    return input_closed ? 0 : dos(0x3F00, 0, n, buf);
 }
 
 const char sys_line_end[] = "\r\n";

@@ -102,9 +102,13 @@ asm(".section .text.entry, \"ax\"\n"
     "    movw $0x4cff, %ax\n"
     "    int $0x21\n"
 
-    // The block ends at the segment in PSP offset 2, and the stack's top is
-    // the lower of that and SP: DOSBox gives SP 0xFFFE even in a smaller
-    // block.  Nothing has been written yet but the stack DOS set up.
+    // The block ends at the segment in PSP offset 2.  MS-DOS sets SP two
+    // bytes below the block's top, or to 0xFFFE in a block of 64 KiB or
+    // more, and DOSBox to 0xFFFE in any block: so the stack's top is SP
+    // rounded up to a paragraph, or the block's end where that is lower,
+    // and never above 0xFFF0.  The word that DOS pushed there is not
+    // needed: the run never returns to it.  Nothing has been written yet
+    // but the stack DOS set up.
     "memory_check:\n"
     "    movzwl 2, %eax\n"
     "    movw %cs, %dx\n"
@@ -112,41 +116,34 @@ asm(".section .text.entry, \"ax\"\n"
     "    subl %edx, %eax\n"
     "    shll $4, %eax\n"
     "    movzwl %sp, %esp\n"
+    "    addl $15, %esp\n"
     "    andl $-16, %esp\n"
     "    cmpl %eax, %esp\n"
     "    jbe 1f\n"
     "    movl %eax, %esp\n"
-    "1:  cmpl $__memory_need, %esp\n"
+    "1:  cmpl $0xfff0, %esp\n"
+    "    jbe 2f\n"
+    "    movl $0xfff0, %esp\n"
+    "2:  cmpl $__memory_need, %esp\n"
     "    jae enough_memory\n"
     "    movw $memory_text, %dx\n"
     "    movw $memory_text_end - memory_text, %cx\n"
     "    jmp quit\n"
 
-    // DOS puts the program's own vectors 23h and 24h back when it ends.
+    // The bss is cleared before a handler that reads it can run.  DOS puts
+    // the program's own vectors 23h and 24h back when it ends.
     "enough_memory:\n"
+    ".code16gcc\n"
+    "    calll clear_bss\n"
+    ".code16\n"
     "    movw $break_handler, %dx\n"
     "    movw $0x2523, %ax\n"
     "    int $0x21\n"
     "    movw $critical_error_handler, %dx\n"
     "    movw $0x2524, %ax\n"
     "    int $0x21\n"
-
-    // A handle of 0, 1 or 2 that the caller left closed would be the next
-    // file opened, and a diagnostic would land in the landscape file; so
-    // each one closed is opened on NUL, which takes its number, DOS giving
-    // out the lowest free handle.
-    "    xorw %bx, %bx\n"
-    "1:  movw $0x4400, %ax\n"
-    "    int $0x21\n"
-    "    jnc 2f\n"
-    "    movw $0x3d02, %ax\n"
-    "    movw $nul_name, %dx\n"
-    "    int $0x21\n"
-    "2:  incw %bx\n"
-    "    cmpw $3, %bx\n"
-    "    jb 1b\n"
     ".code16gcc\n"
-    "    calll clear_bss\n"
+    "    calll open_standard_handles\n"
     "    calll take_command_line\n"
     "    calll main\n"
     "    movb $0x4c, %ah\n" // exit, with the low eight bits of main's result
@@ -179,7 +176,6 @@ asm(".section .text.entry, \"ax\"\n"
     "cpu_text_end:\n"
     "memory_text: .ascii \"spritepack: not enough memory\\r\\n\"\n"
     "memory_text_end:\n"
-    "nul_name: .asciz \"NUL\"\n"
     ".data\n"
     ".globl breaking\n"
     "breaking: .byte 0\n"

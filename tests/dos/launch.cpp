@@ -6,16 +6,26 @@
 //
 // MODE shows the program what DOSBox alone never does:
 //     -       nothing more;
-//     Mn      the program's memory block is n paragraphs, and no larger;
+//     Mn      the program's memory block is n paragraphs, and no larger,
+//             and it starts with SP where MS-DOS puts it: two bytes below
+//             the block's top, where DOSBox would put it at 0xFFFE;
 //     B       a Ctrl-C arrives when standard input runs dry;
 //     W       every file created meets a write-protected disk;
+//     F       every write to a file (handle 5 or more) after the first
+//             meets a write-protected disk, as when a disk is swapped;
 //     C       a write of more than 150 bytes to a file (handle 5 or more)
 //             falls 150 short, as on a full disk, and a Ctrl-C arrives at
 //             the seek that follows it;
-//     E       standard error is closed.
-// For B, W and C the launcher sits in front of INT 21h while the program runs
-// and calls its INT 23h or INT 24h handler the way DOS does.  Status 254
-// means that the launcher itself failed.
+//     D       a Ctrl-C arrives while the first line is written to standard
+//             error;
+//     S       the memory that the program is loaded into holds 0xFF bytes,
+//             as a former program may leave it, and a Ctrl-C arrives at its
+//             first IOCTL call, which its start-up makes;
+//     E       standard error is closed;
+//     I       standard input is closed.
+// For B, W, F, C, D and S the launcher sits in front of INT 21h while the
+// program runs and calls its INT 23h or INT 24h handler the way DOS does.
+// Status 254 means that the launcher itself failed.
 #include <stddef.h>
 
 extern "C" char __bss_start[], __bss_end[];
@@ -29,7 +39,10 @@ extern "C" void clear_bss()
 // Shared with the INT 21h hook below, which finds them through CS.
 extern "C" {
 char mode;
-char cut_coming; // C: a write has fallen short
+char cut_coming;   // C: a write has fallen short
+char file_written; // F: a write to a file has gone through
+char said;         // D: a line has reached standard error
+char asked;        // S: an IOCTL call has come
 unsigned short old21[2]; // offset, segment
 unsigned short exec_sp;
 }
@@ -64,6 +77,8 @@ asm(".code16\n"
     "    je 5f\n"
     "    cmpb $0x42, %ah\n"
     "    je 6f\n"
+    "    cmpb $0x44, %ah\n"
+    "    je 10f\n"
     "chain21:\n"
     "    ljmp *%cs:old21\n"
 
@@ -115,7 +130,11 @@ asm(".code16\n"
     "    jmp chain21\n"
     "disk_device: .word 0xffff, 0xffff, 0x2000, 0, 0\n"
 
-    "5:  cmpb $0x43, %cs:mode\n"
+    "5:  cmpb $0x46, %cs:mode\n"
+    "    je 7f\n"
+    "    cmpb $0x44, %cs:mode\n"
+    "    je 9f\n"
+    "    cmpb $0x43, %cs:mode\n"
     "    jne chain21\n"
     "    cmpw $5, %bx\n"
     "    jb chain21\n"
@@ -132,6 +151,74 @@ asm(".code16\n"
     "    pushw %ds\n"
     "    pushw %es\n"
     "    int $0x23\n" // a handler that returns lets the seek go on
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    popaw\n"
+    "    jmp chain21\n"
+
+    // F: the first write to a file goes through, every later one that moves
+    // bytes meets a write-protected disk, which is answered as W answers it.
+    "7:  cmpw $5, %bx\n"
+    "    jb chain21\n"
+    "    testw %cx, %cx\n"
+    "    jz chain21\n"
+    "    cmpb $0, %cs:file_written\n"
+    "    jne 8f\n"
+    "    movb $1, %cs:file_written\n"
+    "    jmp chain21\n"
+    "8:  pushw %bx\n"
+    "    pushw %cx\n"
+    "    pushw %dx\n"
+    "    pushw %si\n"
+    "    pushw %di\n"
+    "    pushw %bp\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    movw $0x3903, %ax\n" // a write to the data of drive D:; Fail, Retry, Ignore allowed
+    "    xorw %di, %di\n"
+    "    movw %cs, %bp\n"
+    "    movw $disk_device, %si\n"
+    "    int $0x24\n"
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    popw %bp\n"
+    "    popw %di\n"
+    "    popw %si\n"
+    "    popw %dx\n"
+    "    popw %cx\n"
+    "    popw %bx\n"
+    "    cmpb $3, %al\n"
+    "    jne 4b\n"
+    "    movw $83, %ax\n"
+    "    stc\n"
+    "    sti\n"
+    "    lret $2\n"
+
+    // S: the Ctrl-C comes at the first IOCTL call.
+    "10: cmpb $0x53, %cs:mode\n"
+    "    jne chain21\n"
+    "    cmpb $0, %cs:asked\n"
+    "    jne chain21\n"
+    "    movb $1, %cs:asked\n"
+    "    pushaw\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    int $0x23\n"
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    popaw\n"
+    "    jmp chain21\n"
+
+    // D: the Ctrl-C comes in the middle of the first write to handle 2.
+    "9:  cmpw $2, %bx\n"
+    "    jne chain21\n"
+    "    cmpb $0, %cs:said\n"
+    "    jne chain21\n"
+    "    movb $1, %cs:said\n"
+    "    pushaw\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    int $0x23\n"
     "    popw %es\n"
     "    popw %ds\n"
     "    popaw\n"
@@ -201,30 +288,126 @@ static bool limit_memory(unsigned n)
     return true;
 }
 
+// Fills the largest free block with 0xFF bytes and gives it back, so that a
+// program loaded into it finds its bss holding them.
+static void soil_free_memory()
+{
+    unsigned largest = 0;
+    dos(0x4800, 0xFFFF, 0, 0, &largest);
+    long block = dos(0x4800, largest, 0, 0);
+    if (block < 0)
+        return;
+    for (unsigned seg = block; seg < block + largest; seg += 0x800) {
+        unsigned paragraphs = block + largest - seg < 0x800 ? block + largest - seg : 0x800;
+        unsigned bytes = paragraphs * 16;
+        asm volatile("pushw %%es\n\t"
+                     "movw %%dx, %%es\n\t"
+                     "xorl %%edi, %%edi\n\t"
+                     "movb $0xff, %%al\n\t"
+                     "rep stosb\n\t"
+                     "popw %%es"
+                     : "+c"(bytes)
+                     : "d"(seg)
+                     : "ax", "di", "memory");
+    }
+    unsigned ax = 0x4900;
+    asm volatile("pushw %%es\n\t"
+                 "movw %%dx, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(ax)
+                 : "d"(static_cast<unsigned>(block))
+                 : "memory", "cc");
+}
+
 struct [[gnu::packed]] ExecBlock {
     unsigned short env, tail, tail_seg, fcb1, fcb1_seg, fcb2, fcb2_seg;
+    unsigned short sp, ss, ip, cs; // set by a load (AL = 1)
 };
 
-// EXEC; DOS 2 keeps no register across it, not even SS:SP.
-static long exec(const char *program, ExecBlock *b)
+// The block that start_loaded() below reads the loaded program's entry from.
+extern "C" {
+ExecBlock exec_block;
+char loaded, exec_failed;
+}
+
+// Starts the program that EXEC with AL = 1 has loaded, as MS-DOS starts a
+// .COM: SP two bytes below the top of its block (0xFFFE in one of 64 KiB or
+// more), a zero word pushed, every segment register on its PSP.
+asm(".code16\n"
+    "start_loaded:\n"
+    "    movw %cs:exec_block+16, %bx\n" // the loaded program's PSP is the current one,
+    "    movw %bx, %es\n"                // its parent is the launcher, and it ends
+    "    movw $exec_return, %es:0x0a\n"  // by coming back to exec_return
+    "    movw %cs, %es:0x0c\n"
+    "    movw %cs, %es:0x16\n"
+    "    movb $0x50, %ah\n"
+    "    int $0x21\n"
+    "    movw %cs:exec_block+18, %dx\n" // IP
+    "    movw %cs:exec_block+20, %bp\n" // CS
+    "    movw %cs:exec_block+16, %ax\n" // SS, the PSP
+    "    movw %ax, %es\n"
+    "    movw %es:2, %cx\n" // the segment past the block
+    "    subw %ax, %cx\n"
+    "    cmpw $0x1000, %cx\n"
+    "    jae 1f\n"
+    "    shlw $4, %cx\n"
+    "    subw $2, %cx\n"
+    "    jmp 2f\n"
+    "1:  movw $0xfffe, %cx\n"
+    "2:  cli\n"
+    "    movw %ax, %ss\n"
+    "    movw %cx, %sp\n"
+    "    sti\n"
+    "    pushw $0\n"
+    "    pushw %bp\n"
+    "    pushw %dx\n"
+    "    movw %ax, %ds\n"
+    "    xorw %ax, %ax\n"
+    "    xorw %bx, %bx\n"
+    "    lret\n"
+    ".code16gcc\n");
+
+// EXEC; DOS 2 keeps no register across it, not even SS:SP.  With
+// ms_dos_start the program is loaded (AL = 1) and started by
+// start_loaded(); DOS then comes back from the load a second time, when the
+// program ends, which loaded tells apart.
+static long exec(const char *program, bool ms_dos_start)
 {
-    unsigned ax = 0x4B00;
-    bool failed;
+    unsigned ax = ms_dos_start ? 0x4B01 : 0x4B00;
+    loaded = 0;
     asm volatile("pushal\n\t"
                  "movw %%sp, %%cs:exec_sp\n\t"
-                 "int $0x21\n\t"
+                 "int $0x21\n"
+                 "exec_return:\n\t"
+                 "setc %%cs:exec_failed\n\t"
                  "movw %%cs, %%bx\n\t"
                  "movw %%bx, %%ss\n\t"
                  "movzwl %%cs:exec_sp, %%esp\n\t"
                  "movw %%bx, %%ds\n\t"
                  "movw %%bx, %%es\n\t"
+                 "cmpb $0, %%cs:loaded\n\t"
+                 "jne 2f\n\t"
+                 "cmpb $0, %%cs:exec_failed\n\t"
+                 "jne 1f\n\t"
+                 "cmpw $0x4B01, 28(%%esp)\n\t"
+                 "jne 1f\n\t"
+                 "movb $1, %%cs:loaded\n\t"
+                 "jmp start_loaded\n"
+                 // The loaded program has ended: the launcher's PSP is the
+                 // current one again, whatever the DOS.
+                 "2:\n\t"
+                 "movb $0, %%cs:exec_failed\n\t"
+                 "movb $0x50, %%ah\n\t"
+                 "int $0x21\n"
+                 "1:\n\t"
                  "movw %%ax, 28(%%esp)\n\t"
                  "popal\n\t"
                  "cld"
-                 : "+a"(ax), "=@ccc"(failed)
-                 : "b"(b), "d"(program)
-                 : "memory");
-    return failed ? -1 : 0;
+                 : "+a"(ax)
+                 : "b"(&exec_block), "d"(program)
+                 : "memory", "cc");
+    return exec_failed ? -1 : 0;
 }
 
 int main()
@@ -262,8 +445,13 @@ int main()
     }
     if (mode == 'E')
         dos(0x3E00, 2, 0, 0);
+    if (mode == 'I')
+        dos(0x3E00, 0, 0, 0);
+    if (mode == 'S')
+        soil_free_memory();
     unsigned seg = segment();
-    bool hooked = mode == 'B' || mode == 'W' || mode == 'C';
+    bool hooked = mode == 'B' || mode == 'W' || mode == 'F' || mode == 'C' || mode == 'D' ||
+                  mode == 'S';
     if (hooked) {
         unsigned off = 0;
         unsigned short vseg;
@@ -280,9 +468,13 @@ int main()
     }
 
     unsigned short cs = seg;
-    ExecBlock b = {
-        0, static_cast<unsigned short>(reinterpret_cast<unsigned>(tail)), cs, 0x5C, cs, 0x6C, cs};
-    long ran = exec(program, &b);
+    exec_block = {0,  static_cast<unsigned short>(reinterpret_cast<unsigned>(tail)),
+                  cs, 0x5C,
+                  cs, 0x6C,
+                  cs, 0,
+                  0,  0,
+                  0};
+    long ran = exec(program, mode == 'M');
 
     if (hooked) {
         asm volatile("pushw %%ds\n\t"
