@@ -1,21 +1,19 @@
 // What the compiler may call behind the program's back, for the targets
-// that have no C library: DOS and Windows.  Built without loop pattern
-// recognition, so these loops do not turn into calls to themselves.
+// that have no C library: DOS and Windows.  A record is copied once per
+// name, so the copy is the processor's own string move, not a loop; in
+// 16-bit code it moves through SI, DI and CX, which hold the offsets.
 #include <stddef.h>
 
 extern "C" void *memcpy(void *to, const void *from, size_t n)
 {
-    char *d = static_cast<char *>(to);
-    const char *s = static_cast<const char *>(from);
-    while (n--)
-        *d++ = *s++;
+    void *d = to;
+    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
     return to;
 }
 
 extern "C" void *memset(void *to, int c, size_t n)
 {
-    char *d = static_cast<char *>(to);
-    while (n--)
-        *d++ = static_cast<char>(c);
+    void *d = to;
+    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
     return to;
 }
