@@ -52,6 +52,7 @@ function chooseFolderFiles(fileList) {
     file,
   }));
   state.folders = [];
+  state.folderHandle = null;
   describeChoice();
 }
 
@@ -97,20 +98,90 @@ function walk(entry, path, into) {
   }, reject));
 }
 
+// The entries of a folder given by a handle of the File System Access
+// API, which a page opened from a file can read where it cannot read
+// webkitGetAsEntry's entries.
+async function walkHandle(handle, path, into) {
+  if (handle.kind === 'file') {
+    into.files.push({ path, file: await handle.getFile() });
+    return;
+  }
+  let empty = true;
+  for await (const [name, child] of handle.entries()) {
+    empty = false;
+    await walkHandle(child, path.concat(name), into);
+  }
+  if (empty && path.length)
+    into.folders.push(path);
+}
+
 // One folder dropped is the chosen folder itself; files, or several
-// folders, are put in a chosen folder of their own.
+// folders, are put in a chosen folder of their own.  The handles must be
+// asked for while the drop event lasts.
 async function drop(event) {
   event.preventDefault();
   $('drop').classList.remove('over');
-  const entries = Array.from(event.dataTransfer.items, (i) => i.webkitGetAsEntry()).filter(Boolean);
+  const items = Array.from(event.dataTransfer.items).filter((i) => i.kind === 'file');
   const into = { files: [], folders: [] };
-  if (entries.length === 1 && entries[0].isDirectory)
-    await readFolder(entries[0], [], into);
-  else
-    await Promise.all(entries.map((e) => walk(e, [e.name], into)));
+  let folderHandle = null;
+  if (items.length && items[0].getAsFileSystemHandle) {
+    const handles = (await Promise.all(items.map((i) => i.getAsFileSystemHandle()))).filter(Boolean);
+    if (handles.length === 1 && handles[0].kind === 'directory') {
+      folderHandle = handles[0];
+      await walkHandle(folderHandle, [], into);
+    } else {
+      await Promise.all(handles.map((h) => walkHandle(h, [h.name], into)));
+    }
+  } else {
+    const entries = items.map((i) => i.webkitGetAsEntry()).filter(Boolean);
+    if (entries.length === 1 && entries[0].isDirectory)
+      await readFolder(entries[0], [], into);
+    else
+      await Promise.all(entries.map((e) => walk(e, [e.name], into)));
+  }
   state.files = into.files;
   state.folders = into.folders;
+  state.folderHandle = folderHandle;
   describeChoice();
+}
+
+// A folder chosen through the File System Access API, where the browser
+// has it: the page may then write the landscape file into it.
+async function pickFolder() {
+  let handle;
+  try {
+    handle = await window.showDirectoryPicker({ mode: 'readwrite' });
+  } catch (e) {
+    return; // the user closed the picker
+  }
+  const into = { files: [], folders: [] };
+  await walkHandle(handle, [], into);
+  state.files = into.files;
+  state.folders = into.folders;
+  state.folderHandle = handle;
+  describeChoice();
+}
+
+// Writes the landscape file where the run put it: its path holds the
+// entries' own names, as the run found or made them.
+async function writeBack() {
+  const r = state.result, said = $('written');
+  try {
+    if ((await state.folderHandle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
+      said.textContent = 'The browser did not let the page write into the folder.';
+      return;
+    }
+    let dir = state.folderHandle;
+    for (const name of r.path.slice(0, -1))
+      dir = await dir.getDirectoryHandle(name, { create: true });
+    const file = await dir.getFileHandle(r.path[r.path.length - 1], { create: true });
+    const out = await file.createWritable();
+    await out.write(r.bytes);
+    await out.close();
+    said.textContent = `Written: ${r.path.join('/')} in the chosen folder, ${plural(r.bytes.length, 'byte')}.`;
+  } catch (e) {
+    said.textContent = `The landscape file could not be written into the folder: ${e.message}`;
+  }
 }
 
 // Running.
@@ -208,6 +279,7 @@ function offerDownload(name, bytes) {
   a.download = name;
   a.textContent = `Download ${name} (${plural(bytes.length, 'byte')})`;
   $('save').hidden = false;
+  $('write-back').hidden = !state.folderHandle;
 }
 
 function clearResult() {
@@ -217,6 +289,7 @@ function clearResult() {
   state.result = null;
   state.focus = -1;
   $('save').hidden = true;
+  $('written').textContent = '';
   $('result').hidden = true;
   $('bytes-box').hidden = true;
   $('diagnostics').textContent = '';
@@ -357,6 +430,11 @@ function wire() {
   $('names-file').addEventListener('change', (e) => e.target.files[0] && chooseNames(e.target.files[0]));
   $('forget-names').addEventListener('click', forgetNames);
   $('pack').addEventListener('click', pack);
+  $('write-back').addEventListener('click', writeBack);
+  if (window.showDirectoryPicker) {
+    $('pick-box').hidden = false;
+    $('pick-folder').addEventListener('click', pickFolder);
+  }
   const zone = $('drop');
   zone.addEventListener('dragover', (e) => {
     e.preventDefault();

@@ -26,6 +26,7 @@ function drawPicture(canvas, records, count) {
   const columns = width / cell;
   const rows = Math.max(1, Math.ceil(count / columns));
   canvas.width = width;
+  canvas.dataset.count = count;
   canvas.height = rows * cell;
   canvas.style.width = width + 'px';
   canvas.style.height = rows * cell + 'px';
