@@ -176,9 +176,9 @@ async function writeBack() {
       dir = await dir.getDirectoryHandle(name, { create: true });
     const file = await dir.getFileHandle(r.path[r.path.length - 1], { create: true });
     const out = await file.createWritable();
-    await out.write(r.bytes);
+    await out.write(new Blob(r.chunks));
     await out.close();
-    said.textContent = `Written: ${r.path.join('/')} in the chosen folder, ${plural(r.bytes.length, 'byte')}.`;
+    said.textContent = `Written: ${r.path.join('/')} in the chosen folder, ${plural(r.length, 'byte')}.`;
   } catch (e) {
     said.textContent = `The landscape file could not be written into the folder: ${e.message}`;
   }
@@ -250,9 +250,9 @@ function fail(message) {
 function finish(m) {
   stopWorker();
   $('progress').value = $('progress').max;
-  const records = Math.floor(m.landscape.byteLength / RECORD);
+  const records = Math.floor(m.length / RECORD);
   $('progress-text').textContent = `${plural(m.records.count, 'name')} done.`;
-  state.result = { ...m, bytes: new Uint8Array(m.landscape), count: Math.min(records, m.records.count) };
+  state.result = { ...m, count: Math.min(records, m.records.count) };
   const file = m.path ? `D:\\${m.path.slice(1).join('\\')}` : 'the landscape file';
   if (m.status === 0) {
     $('outcome').textContent =
@@ -268,18 +268,42 @@ function finish(m) {
   if (!m.lines.length)
     $('diagnostics-more').textContent = 'None: the run had no problem to tell.';
   if (m.path)
-    offerDownload(m.path[m.path.length - 1], state.result.bytes);
+    offerDownload(m.path[m.path.length - 1], m.length);
   showResult();
 }
 
-function offerDownload(name, bytes) {
-  state.download = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+// The file is put together for the download only when it is asked for, so
+// that the page holds the landscape file once.
+function offerDownload(name, length) {
   const a = $('download');
-  a.href = state.download;
+  a.href = '#'; // a link without one is no link, and no stop for the keyboard
   a.download = name;
-  a.textContent = `Download ${name} (${plural(bytes.length, 'byte')})`;
+  a.textContent = `Download ${name} (${plural(length, 'byte')})`;
   $('save').hidden = false;
   $('write-back').hidden = !state.folderHandle;
+}
+
+function download(event) {
+  if (!state.result)
+    return event.preventDefault();
+  if (!state.download)
+    state.download = URL.createObjectURL(new Blob(state.result.chunks, { type: 'application/octet-stream' }));
+  $('download').href = state.download;
+}
+
+// n bytes of the landscape file from at, across its chunks.
+function landscapeBytes(at, n) {
+  const r = state.result, out = new Uint8Array(Math.max(0, Math.min(n, r.length - at)));
+  for (let done = 0, i = 0, start = 0; i < r.chunks.length && done < out.length; i++) {
+    const c = r.chunks[i];
+    if (at + done < start + c.length) {
+      const part = c.subarray(at + done - start, Math.min(c.length, at + out.length - start));
+      out.set(part, done);
+      done += part.length;
+    }
+    start += c.length;
+  }
+  return out;
 }
 
 function clearResult() {
@@ -386,7 +410,7 @@ function focusCell(k, showBytesToo) {
 }
 
 function showBytes(k) {
-  const bytes = state.result.bytes.subarray(k * RECORD, (k + 1) * RECORD);
+  const bytes = landscapeBytes(k * RECORD, RECORD);
   const rows = [];
   for (let at = 0; at < bytes.length; at += 16) {
     const row = Array.from(bytes.subarray(at, at + 16));
@@ -431,6 +455,7 @@ function wire() {
   $('forget-names').addEventListener('click', forgetNames);
   $('pack').addEventListener('click', pack);
   $('write-back').addEventListener('click', writeBack);
+  $('download').addEventListener('click', download);
   if (window.showDirectoryPicker) {
     $('pick-box').hidden = false;
     $('pick-folder').addEventListener('click', pickFolder);

@@ -5,7 +5,9 @@
 //
 // A folder is {name, entries: [...]}; a file is {name, size, readOnly,
 // read(at, n)}, where read yields a Uint8Array of at most n bytes at
-// offset at.  A file that the run writes gets data in place of read.
+// offset at.  A file that the run writes holds its bytes in chunks of
+// CHUNK bytes in place of read, so that a long landscape file is never
+// copied to grow, nor to be handed on.
 //
 // The whole is one function, so that the page can hand its text to a
 // worker made from a Blob (a page opened from file:// may start no worker
@@ -17,6 +19,7 @@ function spritepackHost() {
   // A file's first bytes are kept once read: no more than the record that
   // a read fills, so what is kept never outweighs the landscape file.
   const HEAD = 400;
+  const CHUNK = 1 << 20;
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
 
@@ -86,9 +89,21 @@ function spritepackHost() {
     return out;
   }
 
+  // The bytes of a written file from at, at most n.
+  function readWritten(file, at, n) {
+    const out = new Uint8Array(Math.max(0, Math.min(n, file.length - at)));
+    for (let done = 0; done < out.length;) {
+      const chunk = file.chunks[Math.floor((at + done) / CHUNK)], from = (at + done) % CHUNK;
+      const part = chunk.subarray(from, Math.min(CHUNK, from + out.length - done));
+      out.set(part, done);
+      done += part.length;
+    }
+    return out;
+  }
+
   function readFile(file, at, n) {
-    if (file.data)
-      return file.data.subarray(Math.min(at, file.length), Math.min(at + n, file.length));
+    if (file.chunks)
+      return readWritten(file, at, n);
     if (at + n > HEAD && file.size > HEAD)
       return file.read(at, n);
     if (!file.head)
@@ -97,14 +112,21 @@ function spritepackHost() {
   }
 
   function writeFile(file, bytes) {
-    const need = file.length + bytes.length;
-    if (need > file.data.length) {
-      const grown = new Uint8Array(Math.max(need, file.data.length * 2, 8192));
-      grown.set(file.data.subarray(0, file.length));
-      file.data = grown;
+    for (let done = 0; done < bytes.length;) {
+      const at = file.length % CHUNK;
+      if (at === 0)
+        file.chunks.push(new Uint8Array(CHUNK));
+      const part = bytes.subarray(done, done + CHUNK - at);
+      file.chunks[file.chunks.length - 1].set(part, at);
+      done += part.length;
+      file.length += part.length;
     }
-    file.data.set(bytes, file.length);
-    file.length = need;
+  }
+
+  // A written file's chunks, the last cut to what it holds.
+  function chunksOf(file) {
+    const last = file.length % CHUNK;
+    return file.chunks.map((c, i) => (i === file.chunks.length - 1 && last ? c.subarray(0, last) : c));
   }
 
   function pathOf(entry) {
@@ -142,7 +164,7 @@ function spritepackHost() {
     }
 
     function startWriting(file) {
-      file.data = new Uint8Array(0);
+      file.chunks = [];
       file.length = 0;
       if (!written.includes(file))
         written.push(file);
@@ -241,7 +263,7 @@ function spritepackHost() {
     const status = instance.exports.spritepack(o.makeFolders ? 1 : 0);
     return {
       status,
-      written: written.map((f) => ({ path: pathOf(f), bytes: f.data.subarray(0, f.length) })),
+      written: written.map((f) => ({ path: pathOf(f), chunks: chunksOf(f), length: f.length })),
     };
   }
 

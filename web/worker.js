@@ -172,19 +172,17 @@ function spritepackWorker(host) {
     });
     tick(true);
     const landscape = result.written.length ? result.written[0] : null;
-    // The bytes are moved to the page, not copied, once they fill their buffer.
-    let bytes = landscape ? landscape.bytes : new Uint8Array(0);
-    if (bytes.byteLength !== bytes.buffer.byteLength)
-      bytes = bytes.slice();
+    const chunks = landscape ? landscape.chunks : [];
     postMessage({
       type: 'done',
       status: result.status,
       path: landscape ? landscape.path : null,
-      landscape: bytes.buffer,
+      chunks,
+      length: landscape ? landscape.length : 0,
       records: records.take(),
       lines,
       out,
-    }, [bytes.buffer]);
+    }, chunks.map((c) => c.buffer));
   }
 
   self.onmessage = (event) => {

@@ -67,6 +67,6 @@ const result = host.run({
 for (const w of result.written) {
   const file = path.join('.', ...w.path);
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, w.bytes);
+  fs.writeFileSync(file, Buffer.concat(w.chunks));
 }
 process.exitCode = result.status;
