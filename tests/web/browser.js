@@ -35,12 +35,13 @@ function unable() {
   return null;
 }
 
-async function launch() {
+// extra: more flags, for a benchmark.
+async function launch(extra) {
   const puppeteer = require('puppeteer-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'spritepack-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
+                `--user-data-dir=${profile}`, ...(extra || [])];
   // The sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0)
     args.push('--no-sandbox');
