@@ -5,7 +5,9 @@
 // Exits with the program's status.
 //   node run.js spritepack.wasm [word ...]
 // SPRITEPACK_MAKE_FOLDERS=1 asks for the landscape file's folders to be
-// made, as the page does.
+// made, as the page does.  SPRITEPACK_UNREADABLE names a file of the
+// folder's top that fails every read, as a file that changed after it was
+// chosen does in a browser.
 'use strict';
 
 const fs = require('fs');
@@ -32,12 +34,15 @@ function tree(dir, into) {
       into.entries.push(f);
       tree(full, f);
     } else if (st.isFile()) {
+      const gone = into === top && name === process.env.SPRITEPACK_UNREADABLE;
       into.entries.push({
         name,
         parent: into,
         size: st.size,
         readOnly: !(st.mode & 0o200),
         read(at, n) {
+          if (gone)
+            throw new Error('NotReadableError');
           const buf = Buffer.alloc(n);
           const fd = fs.openSync(full, 'r');
           try {
@@ -53,7 +58,8 @@ function tree(dir, into) {
 }
 
 const module_ = new WebAssembly.Module(fs.readFileSync(process.argv[2]));
-const root = tree('.', host.folder(''));
+const top = host.folder('');
+const root = tree('.', top);
 const out = (fd) => (bytes) => fs.writeSync(fd, bytes);
 const result = host.run({
   module: module_,
