@@ -100,10 +100,16 @@ async function packAndWait(page) {
 }
 
 async function download(p) {
-  const done = new Promise((resolve) => p.cdp.on('Browser.downloadProgress', (e) => {
-    if (e.state === 'completed')
-      resolve();
-  }));
+  let timer;
+  const done = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error('no download came')), 60000);
+    p.cdp.on('Browser.downloadProgress', (e) => {
+      if (e.state === 'completed')
+        resolve();
+      if (e.state === 'canceled')
+        reject(new Error('the download was cancelled'));
+    });
+  }).finally(() => clearTimeout(timer));
   await p.page.click('#download');
   await done;
   const name = await p.page.$eval('#download', (a) => a.download);
@@ -236,6 +242,7 @@ test('the page', { skip: skipped || false }, async (t) => {
     assert.match(middle[0][2], /^[0-9,]+ names done, [0-9]+% of the names list read\.$/);
     const bytes = await download(p);
     assert.strictEqual(bytes.length, 100001 * RECORD);
+    assert.ok(bytes.equals(linuxLandscape(dir, names).bytes), 'the downloaded bytes are the Linux build\'s');
     assert.deepStrictEqual(await cellColour(p.page, 3), COLOURS.short);
     assert.deepStrictEqual(await cellColour(p.page, 100000), COLOURS.whole);
     onlyLocal(p.requests);
@@ -257,7 +264,7 @@ test('the page', { skip: skipped || false }, async (t) => {
     await p.page.close();
   });
 
-  await t.test('works from a server, and writes into a folder it may write to', async () => {
+  await t.test('works from a server, and writes into a folder it may write to', async (st) => {
     const server = http.createServer((req, res) => {
       const file = path.join(WEB, path.basename(new URL(req.url, 'http://x').pathname) || 'index.html');
       fs.readFile(file, (err, bytes) => {
@@ -266,6 +273,8 @@ test('the page', { skip: skipped || false }, async (t) => {
       });
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    // A server left open would keep the test's process alive.
+    st.after(() => server.close());
     const origin = `http://127.0.0.1:${server.address().port}/`;
     const p = await openPage(browser, origin + 'index.html');
     // The folder picker's place is taken by the origin's own private
@@ -301,7 +310,6 @@ test('the page', { skip: skipped || false }, async (t) => {
     assert.deepStrictEqual(written, want);
     onlyLocal(p.requests, origin);
     await p.page.close();
-    server.close();
   });
 
   await t.test('reads on a narrow screen, and goes in order by keyboard', async () => {
