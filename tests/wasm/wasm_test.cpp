@@ -1,0 +1,153 @@
+// The case table against spritepack.wasm under node, run as the page runs
+// it (run.js): each case's folder is the chosen folder, so drive D: is its
+// folder D, and standard input is the names list.  A page has no links,
+// FIFOs, devices, permission bits but the owner's write bit, descriptors or
+// limits, and the browser hands over names as text, not bytes: the cases
+// that need those are skipped.
+#include "cases.h"
+#include "fixture.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+// A folder picked in a browser may hold long names and two names that
+// differ only by case, as the disk holds them.
+const unsigned wasm_has = NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS;
+
+// Why the module cannot run here, or "".
+std::string unable(const std::string &node)
+{
+    if (std::string(SPRITEPACK_WASM).empty())
+        return "spritepack.wasm is not built here";
+    if (node.empty())
+        return "node is not installed";
+    return "";
+}
+
+Child child_for(const Case &c, const std::string &dir, const std::string &node,
+                const std::vector<std::string> &env = {})
+{
+    Child ch;
+    ch.argv = {node, RUN_JS, SPRITEPACK_WASM};
+    for (const std::string &word : arguments(c))
+        ch.argv.push_back(word);
+    ch.dir = dir;
+    ch.env = env;
+    ch.input = c.input;
+    return ch;
+}
+
+class WasmCase : public testing::TestWithParam<size_t> {};
+
+TEST_P(WasmCase, Run)
+{
+    const Case &c = all_cases()[GetParam()];
+    if (const char *why = unmet_need(c, wasm_has))
+        GTEST_SKIP() << why;
+    static const std::string node = find_program("node");
+    SKIP_UNLESS_ABLE(unable(node));
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    Outcome o = run(child_for(c, tmp.path, node));
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WasmCase, testing::Range<size_t>(0, all_cases().size()),
+                         [](const testing::TestParamInfo<size_t> &i) {
+                             return test_name(all_cases()[i.param].title, i.param);
+                         });
+
+const SpriteFile a{"a.spr"}, b{"b.spr"}, s0{"s0.spr"};
+
+// What only the page's target does, or says in its own words: the whole of
+// standard error is given, and how the page starts the run.
+struct PageCase {
+    Case c;
+    std::vector<std::string> env;
+};
+
+const std::vector<PageCase> &page_cases()
+{
+    static const std::vector<PageCase> table = {
+        {{"the landscape file's folders are made when the page asks",
+          "a.spr s0.spr",
+          {a, s0},
+          {"a.spr", "s0.spr"},
+          0,
+          nullptr,
+          NO_VELDOR,
+          Landscape::Absent,
+          [](const std::string &dir) {
+              rmdir((dir + "/D/DISK").c_str());
+              rmdir((dir + "/D").c_str());
+          }},
+         {"SPRITEPACK_MAKE_FOLDERS=1"}},
+        {{"a missing D:\\DISK\\VELDOR names the folders that the chosen one must hold",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255,
+          "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: path not found; "
+          "drive D: is the folder D of the chosen folder, which must hold DISK\\VELDOR\n",
+          NO_VELDOR,
+          Landscape::Absent},
+         {}},
+        {{"dot-dot never climbs above the chosen folder",
+          "..\\a.spr ..\\..\\sub\\x.spr \\B.SPR /..\\b.spr s0.spr",
+          {a, b, {"sub/x.spr"}, s0},
+          {"a.spr", "sub/x.spr", "b.spr", "b.spr", "s0.spr"}},
+         {}},
+        {{"a device name is refused before any file of its name is read",
+          "a.spr nul.. com9.spr AUX. sub\\lpt1.txt com0.spr s0.spr",
+          {a, {"com9.spr"}, {"nul.."}, {"aux"}, {"sub/lpt1.txt"}, {"com0.spr"}, s0},
+          {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "com0.spr", "s0.spr"},
+          255,
+          "spritepack: cannot open sprite file nul..: is a device\n"
+          "spritepack: cannot open sprite file com9.spr: is a device\n"
+          "spritepack: cannot open sprite file AUX.: is a device\n"
+          "spritepack: cannot open sprite file sub\\lpt1.txt: is a device\n"},
+         {}},
+        {{"a file that the browser can no longer read repeats the previous record",
+          "a.spr gone.spr s0.spr",
+          {a, {"gone.spr"}, s0},
+          {"a.spr", "a.spr", "s0.spr"},
+          255,
+          "spritepack: cannot read sprite file gone.spr: the browser cannot read it\n"},
+         {"SPRITEPACK_UNREADABLE=gone.spr"}},
+    };
+    return table;
+}
+
+class PageCaseTest : public testing::TestWithParam<size_t> {};
+
+TEST_P(PageCaseTest, Run)
+{
+    const PageCase &p = page_cases()[GetParam()];
+    static const std::string node = find_program("node");
+    SKIP_UNLESS_ABLE(unable(node));
+    ScopedTempDir tmp;
+    lay_out(p.c, tmp.path);
+    Outcome o = run(child_for(p.c, tmp.path, node, p.env));
+    Case c = p.c;
+    // A case whose folders the run makes ends with the landscape file there.
+    if (!p.env.empty() && p.env[0] == "SPRITEPACK_MAKE_FOLDERS=1")
+        c.flags &= ~NO_VELDOR, c.landscape = Landscape::Records;
+    check_outcome(c, tmp.path, o.status, nullptr, &o.out);
+    if (c.diagnostic && c.status) {
+        EXPECT_EQ(o.err, c.diagnostic);
+    } else {
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, PageCaseTest, testing::Range<size_t>(0, page_cases().size()),
+                         [](const testing::TestParamInfo<size_t> &i) {
+                             return test_name(page_cases()[i.param].c.title, i.param);
+                         });
+
+} // namespace
