@@ -1,19 +1,21 @@
 // What the compiler may call behind the program's back, for the targets
-// that have no C library: DOS and Windows.  A record is copied once per
-// name, so the copy is the processor's own string move, not a loop; in
-// 16-bit code it moves through SI, DI and CX, which hold the offsets.
+// that have no C library: DOS and Windows.  Built without loop pattern
+// recognition, so these loops do not turn into calls to themselves.
 #include <stddef.h>
 
 extern "C" void *memcpy(void *to, const void *from, size_t n)
 {
-    void *d = to;
-    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
+    char *d = static_cast<char *>(to);
+    const char *s = static_cast<const char *>(from);
+    while (n--)
+        *d++ = *s++;
     return to;
 }
 
 extern "C" void *memset(void *to, int c, size_t n)
 {
-    void *d = to;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+    char *d = static_cast<char *>(to);
+    while (n--)
+        *d++ = static_cast<char>(c);
     return to;
 }
