@@ -25,6 +25,10 @@ if(NOT SPRITEPACK_EXE OR NOT TARGET spritepack_exe)
   list(APPEND package_missing
     "spritepack.exe is not built: the mingw-w64 compiler is missing (Debian: g++-mingw-w64-x86-64)")
 endif()
+if(NOT SPRITEPACK_WEB OR NOT TARGET spritepack_web)
+  list(APPEND package_missing
+    "the page is not built: no clang that targets wasm32 with wasm-ld (Debian: clang lld)")
+endif()
 find_program(MINGW_STRIP x86_64-w64-mingw32-strip)
 if(NOT MINGW_STRIP)
   list(APPEND package_missing
@@ -44,8 +48,9 @@ add_custom_target(package
   COMMAND ${CMAKE_COMMAND} -E env BUILD=${CMAKE_BINARY_DIR} SOURCE=${CMAKE_SOURCE_DIR}
     VERSION=${PROJECT_VERSION} BIN=$<TARGET_FILE:spritepack_deb>
     OWN_BIN=$<TARGET_FILE:spritepack> MAN=${CMAKE_BINARY_DIR}/spritepack.1
-    COM=${SPRITEPK_COM} EXE=${SPRITEPACK_EXE} STRIP=${CMAKE_STRIP} EXE_STRIP=${MINGW_STRIP}
+    COM=${SPRITEPK_COM} EXE=${SPRITEPACK_EXE} WEB=${SPRITEPACK_WEB} STRIP=${CMAKE_STRIP}
+    EXE_STRIP=${MINGW_STRIP}
     CMAKE=${CMAKE_COMMAND}
     sh ${CMAKE_SOURCE_DIR}/packaging/build-packages
   VERBATIM)
-add_dependencies(package spritepack_deb spritepack spritepk_com spritepack_exe)
+add_dependencies(package spritepack_deb spritepack spritepk_com spritepack_exe spritepack_web)
