@@ -25,7 +25,7 @@ if(NOT wasm_probe EQUAL 0)
 endif()
 
 set(wasm_sources ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/wasm/start.cpp
-  platform/wasm/glue.cpp platform/wasm/names.cpp platform/libc.cpp)
+  platform/wasm/glue.cpp platform/wasm/names.cpp platform/dosname.cpp platform/libc.cpp)
 list(TRANSFORM wasm_sources PREPEND ${CMAKE_SOURCE_DIR}/)
 file(GLOB wasm_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/PROGRAM/*.h
   ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/wasm/*.h)

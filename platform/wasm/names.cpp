@@ -1,8 +1,9 @@
-// The DOS name rules of the page's target, in two halves: reading a name
-// into its drive and parts, which needs no folder, and following the parts
-// through the listings that the page hands over.
+// The DOS names of the page's target: the shared name layer reads a name
+// into its drive and parts, and this follows the parts through the listings
+// that the page hands over.
 #include "names.h"
 
+#include "../dosname.h"
 #include "host.h"
 
 #include <stddef.h>
@@ -31,60 +32,6 @@ void *take(size_t n)
     return p;
 }
 
-// A name as DOS reads it.  Names reach the glue cut to 26 characters, and
-// so have fewer parts than this.
-enum { PARTS = 64 };
-
-struct Part {
-    const char *at;
-    unsigned len;
-    bool folder; // a separator follows it
-};
-
-struct DosName {
-    char drive;     // upper-case, or 0
-    unsigned count; // of parts, once "." and ".." are done
-    Part parts[PARTS];
-};
-
-bool separator(char c) { return c == '\\' || c == '/'; }
-
-bool dot_dot(const Part &p) { return p.len == 2 && p.at[0] == '.' && p.at[1] == '.'; }
-
-// Reads name into its drive and parts.  The dot of an empty extension goes,
-// "." is nothing, and ".." takes back the part before it, but never climbs
-// above where the name starts: nothing lies above the chosen folder.
-bool parse(const char *name, DosName &n)
-{
-    n.drive = 0;
-    n.count = 0;
-    char c = name[0] & ~0x20;
-    if (c >= 'A' && c <= 'Z' && name[1] == ':') {
-        n.drive = c;
-        name += 2;
-    }
-    while (*name) {
-        const char *end = name;
-        unsigned dots = 0;
-        while (*end && !separator(*end))
-            dots += *end++ == '.';
-        Part p = {name, static_cast<unsigned>(end - name), *end != 0};
-        name = *end ? end + 1 : end;
-        if (p.len > 1 && p.at[p.len - 1] == '.' && dots == 1)
-            p.len--;
-        if (p.len == 0 || (p.len == 1 && p.at[0] == '.'))
-            continue;
-        if (dot_dot(p)) {
-            n.count -= n.count > 0;
-            continue;
-        }
-        if (n.count == PARTS)
-            return false;
-        n.parts[n.count++] = p;
-    }
-    return true;
-}
-
 unsigned char up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 bool same_upper(const char *a, const char *b, unsigned n)
@@ -93,20 +40,6 @@ bool same_upper(const char *a, const char *b, unsigned n)
         if (up(a[i]) != up(b[i]))
             return false;
     return true;
-}
-
-// A device is known by the part before its first dot.
-bool device(const Part &p)
-{
-    unsigned base = 0;
-    while (base < p.len && p.at[base] != '.')
-        base++;
-    static const char *const names[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char *d : names)
-        if (base == 3 && same_upper(p.at, d, 3))
-            return true;
-    return base == 4 && (same_upper(p.at, "COM", 3) || same_upper(p.at, "LPT", 3)) &&
-           p.at[3] >= '1' && p.at[3] <= '9';
 }
 
 // A folder's listing, with its entries chained by the hash of their
@@ -193,43 +126,53 @@ Listing *listing(int folder)
     return listings[folder];
 }
 
-// Whether a is a better match for part than b: the exact spelling first,
-// then byte-wise order.
-bool better(const Entry &a, const Entry &b, const Part &part)
+// Whether a is a better match for the spelling at than b: the exact
+// spelling first, then byte-wise order.
+bool better(const Entry &a, const Entry &b, const char *at, unsigned len)
 {
     bool exact_a = true, exact_b = true;
-    for (unsigned i = 0; i < part.len; i++) {
-        exact_a &= a.name[i] == part.at[i];
-        exact_b &= b.name[i] == part.at[i];
+    for (unsigned i = 0; i < len; i++) {
+        exact_a &= a.name[i] == at[i];
+        exact_b &= b.name[i] == at[i];
     }
     if (exact_a != exact_b)
         return exact_a;
-    for (unsigned i = 0; i < part.len; i++)
+    for (unsigned i = 0; i < len; i++)
         if (a.name[i] != b.name[i])
             return static_cast<unsigned char>(a.name[i]) < static_cast<unsigned char>(b.name[i]);
     return false;
 }
 
-// The entry of l that part matches, of folders only when so asked; -1 for none.
-int match(const Listing &l, const Part &part, bool folders_only)
+// The entry of l that the spelling matches, of folders only when so asked;
+// -1 for none.
+int match(const Listing &l, const char *at, unsigned len, bool folders_only)
 {
     int best = -1;
-    unsigned slot = upper_hash(part.at, part.len) & l.mask;
+    unsigned slot = upper_hash(at, len) & l.mask;
     for (unsigned i = l.heads[slot]; i; i = l.entries[i - 1].next) {
         const Entry &e = l.entries[i - 1];
-        if (e.len != part.len || !same_upper(e.name, part.at, part.len))
+        if (e.len != len || !same_upper(e.name, at, len))
             continue;
         if (folders_only && e.kind != HOST_FOLDER)
             continue;
-        if (best < 0 || better(e, l.entries[best], part))
+        if (best < 0 || better(e, l.entries[best], at, len))
             best = static_cast<int>(i - 1);
     }
     return best;
 }
 
+// The entry that a part matches in its long spelling, else in its 8.3 form.
+int match(const Listing &l, const DosPart &part, bool folders_only)
+{
+    int i = match(l, part.name, part.len, folders_only);
+    if (i < 0 && part.short_len)
+        i = match(l, part.short_name, part.short_len, folders_only);
+    return i;
+}
+
 // The folder that part leads to from folder, made when it is missing and
 // making is asked for; -1 when there is none.  *error says why.
-int enter(int folder, const Part &part, bool make, int *error)
+int enter(int folder, const DosPart &part, bool make, int *error)
 {
     Listing *l = listing(folder);
     if (!l) {
@@ -246,7 +189,7 @@ int enter(int folder, const Part &part, bool make, int *error)
     *error = NAME_NO_PATH;
     if (!make || match(*l, part, false) >= 0)
         return -1;
-    int made = host_folder_make(folder, part.at, part.len);
+    int made = host_folder_make(folder, part.name, part.len);
     if (made >= 0)
         folder_grew(folder);
     return made;
@@ -271,36 +214,36 @@ int drive_folder(char drive, bool make, int *error)
             }
         }
     }
-    Part part = {spelled, 1, true};
+    DosPart part = {spelled, 1, true, false, 0, {}};
     return enter(HOST_ROOT, part, make, error);
 }
 
 } // namespace
 
+// The name is read by the shared name layer; ".." that would climb above
+// where a name starts stays there, as nothing lies above the chosen folder.
 NameTarget find_name(const char *name, bool make_folders)
 {
     static DosName n;
     NameTarget t = {NAME_FOUND, HOST_ROOT, -1, HOST_FOLDER, nullptr, 0, 0};
-    if (!parse(name, n)) {
-        t.error = NAME_NO_PATH;
-        return t;
+    switch (parse_dos_name(name, &n)) {
+    case DOS_FILE_NOT_FOUND: t.error = NAME_NO_FILE; return t;
+    case DOS_PATH_NOT_FOUND: t.error = NAME_NO_PATH; return t;
+    case DOS_IS_DEVICE: t.error = NAME_DEVICE; return t;
     }
     t.drive = n.drive;
     unsigned last = n.count;
-    bool file = last > 0 && !n.parts[last - 1].folder;
+    bool file = last > 0 && !n.folder;
     if (file) {
         last--;
-        t.leaf = n.parts[last].at;
+        t.leaf = n.parts[last].name;
         t.leaf_len = n.parts[last].len;
-        if (device(n.parts[last])) {
-            t.error = NAME_DEVICE;
-            return t;
-        }
     }
     if (n.drive)
         t.folder = drive_folder(n.drive, make_folders, &t.error);
     for (unsigned i = 0; i < last && t.folder >= 0; i++)
-        t.folder = enter(t.folder, n.parts[i], make_folders, &t.error);
+        if (!n.parts[i].up)
+            t.folder = enter(t.folder, n.parts[i], make_folders, &t.error);
     if (t.folder < 0)
         return t;
     t.error = NAME_FOUND;

@@ -1,11 +1,9 @@
-// DOS names among the chosen folders.  Drive X: is the folder X (or x) of
-// the chosen folder, and a name without a drive starts there too; "\" and
-// "/" both separate; "." and ".." work, and ".." never climbs above where
-// the name starts; a name with an empty extension ("GRASS.") loses its dot.
-// Every part matches an entry equal to it ignoring ASCII case, the exact
-// spelling first, else the byte-wise smallest; a part followed by a
-// separator matches folders only.  CON, PRN, AUX, NUL, COM1-COM9 and
-// LPT1-LPT9, with any extension and in any folder, are devices.
+// DOS names among the chosen folders, read as platform/dosname.h reads
+// them.  Drive X: is the folder X (or x) of the chosen folder, and a name
+// without a drive starts there too; ".." never climbs above where the name
+// starts.  Every part matches an entry equal to it ignoring ASCII case, the
+// exact spelling first, else the byte-wise smallest, and else in its 8.3
+// form; a part followed by a separator matches folders only.
 //
 // Each folder is listed once, when a name first looks into it, and the
 // listing is kept for the run: the chosen folders do not change under it,

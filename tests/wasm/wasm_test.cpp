@@ -107,7 +107,8 @@ const std::vector<PageCase> &page_cases()
           {a, {"com9.spr"}, {"nul.."}, {"aux"}, {"sub/lpt1.txt"}, {"com0.spr"}, s0},
           {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "com0.spr", "s0.spr"},
           255,
-          "spritepack: cannot open sprite file nul..: is a device\n"
+          // Dots after a name are no empty extension: DOS finds no file.
+          "spritepack: cannot open sprite file nul..: file not found\n"
           "spritepack: cannot open sprite file com9.spr: is a device\n"
           "spritepack: cannot open sprite file AUX.: is a device\n"
           "spritepack: cannot open sprite file sub\\lpt1.txt: is a device\n"},
