@@ -95,6 +95,11 @@ static int peak_fd = -1;
     for (const std::string &a : c.argv)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    // Last, as the copy of this process that runs here may already hold more.
+    if (c.address_space >= 0) {
+        rlimit r = {static_cast<rlim_t>(c.address_space), static_cast<rlim_t>(c.address_space)};
+        setrlimit(RLIMIT_AS, &r);
+    }
     execv(argv[0], argv.data());
     _exit(127);
 }
