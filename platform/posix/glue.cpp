@@ -9,39 +9,65 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
 // Codes of this target's own, beside errno's.  An open's failure carries
 // OPENING, so that no other failure's code takes on its path and advice.
-enum { READ_ONLY = 0x10000, DANGLING_LINK, OPENING = 0x40000000 };
+enum { READ_ONLY = 0x10000, DANGLING_LINK, NO_MEMORY, OPENING = 0x40000000 };
 
 // The latest failure, and what its words add when it was an open's: the
 // host path when it is not just the name itself, and, when a folder on the
 // way to a drive's file is missing, how to map the drive, since the drive's
-// folder may be the wrong one.
+// folder may be the wrong one.  Both are in plain memory, and left out when
+// there is none to be had.
 static int error;
-static std::string where, advice;
+static char *prefix, *advice;
+
+// The n strings of parts, one after the other; null when memory ran out.
+static char *joined(const char *const *parts, int n)
+{
+    size_t len = 0;
+    for (int i = 0; i < n; i++)
+        len += strlen(parts[i]);
+    char *s = static_cast<char *>(malloc(len + 1)), *p = s;
+    for (int i = 0; s && i < n; i++) {
+        size_t k = strlen(parts[i]);
+        memcpy(p, parts[i], k);
+        p += k;
+    }
+    if (s)
+        *p = 0;
+    return s;
+}
 
 static long failed(int err)
 {
     error = err;
-    where.clear();
-    advice.clear();
+    free(prefix);
+    free(advice);
+    prefix = advice = nullptr;
     return -1;
 }
 
+// Memory that runs out is said to, whoever found it so, with no more words.
 static int fail(const char *name, const DosTarget &t, int err)
 {
+    if (err == ENOMEM)
+        return failed(NO_MEMORY | OPENING);
     failed(err | OPENING);
-    if (strcmp(t.path, name) != 0)
-        where = std::string(t.path) + ": ";
-    if (t.drive && t.error == ENOENT)
-        advice = std::string("; drive ") + t.drive + ": is the folder " + t.drive_folder +
-                 ", set DOS_DRIVE_" + t.drive + " to map it elsewhere";
+    if (strcmp(t.path, name) != 0) {
+        const char *words[] = {t.path, ": "};
+        prefix = joined(words, 2);
+    }
+    if (t.drive && t.error == ENOENT) {
+        const char drive[] = {t.drive, 0};
+        const char *words[] = {"; drive ",         drive, ": is the folder ",    t.drive_folder,
+                               ", set DOS_DRIVE_", drive, " to map it elsewhere"};
+        advice = joined(words, 7);
+    }
     return -1;
 }
 
@@ -293,13 +319,18 @@ int sys_error(void) { return error; }
 
 const char *sys_message(int code)
 {
-    static std::string words;
+    static char *words;
     int plain = code & ~OPENING;
     const char *reason = plain == READ_ONLY       ? "file is read-only"
                          : plain == DANGLING_LINK ? "symbolic link to a missing file"
+                         : plain == NO_MEMORY     ? "out of memory"
                                                   : strerror(plain);
-    if (code != error || !(code & OPENING))
+    if (!reason) // strerror() finds no memory for the words of an unknown code
+        reason = "unknown error";
+    if (code != error || !(code & OPENING) || (!prefix && !advice))
         return reason;
-    words = where + reason + advice;
-    return words.c_str();
+    free(words);
+    const char *parts[] = {prefix ? prefix : "", reason, advice ? advice : ""};
+    words = joined(parts, 3);
+    return words ? words : reason;
 }
