@@ -1,7 +1,7 @@
 // The name index while a run is still reading names: a folder changes
 // after the program has taken one name, as inotify shows, and before the
 // next is written.  And the index under faults: a listing that breaks off,
-// and no descriptor to list with.
+// no descriptor to list with, and memory that runs out.
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ class IndexLive : public testing::Test {
         SpriteFile f{name};
         write_file(tmp.path + "/" + name, sprite_bytes(f));
         return sprite_bytes(f);
+    }
+
+    // A run that a failed assertion left behind is ended.
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            finish(pid);
+        }
     }
 
     void begin()
@@ -74,6 +84,7 @@ class IndexLive : public testing::Test {
         std::string text = read_all(err[0]);
         close(err[0]);
         EXPECT_EQ(finish(pid), 0);
+        pid = -1;
         return text;
     }
 
@@ -163,16 +174,19 @@ TEST_F(IndexLive, NoDescriptorLeftIsReportedAsSuch)
     EXPECT_EQ(o.err.find("No such file"), std::string::npos) << o.err;
 }
 
-// The high-water mark of the program's own memory, which a fork's copy of
-// the test does not inflate as it does the one wait4() gives.
-long peak_kib(int pid)
+// A figure of the program's memory from /proc, in KiB: VmHWM, the
+// high-water mark of its own, which a fork's copy of the test does not
+// inflate as it does the one wait4() gives; VmPeak, its address space.
+long status_kib(int pid, const std::string &field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
     return -1;
 }
+
+long peak_kib(int pid) { return status_kib(pid, "VmHWM"); }
 
 // 20,000 folders, more than the index holds, and then one folder under
 // 20,000 spellings through links: the memory stays at the index's bound.
@@ -207,6 +221,126 @@ TEST_F(IndexLive, MemoryStaysBoundedOverManyFoldersAndSpellings)
     if (!SANITIZED) {
         EXPECT_LT(peak, 16 * 1024) << "KiB at the peak";
     }
+}
+
+// A folder of 1,000 entries, listed for names spelled otherwise, is changed
+// once before each further name: a new file, a better spelling than the
+// one matched before, a case-only rename of a file matched before.  The
+// very next name sees each change.
+TEST_F(IndexLive, EachChangeToABigFolderIsSeenByTheNextName)
+{
+    for (int i = 0; i < 1000; i++)
+        sprite("spr/f" + std::to_string(1000 + i) + ".spr");
+    std::string first = read_file(tmp.path + "/spr/f1000.spr");
+    std::string b = sprite("spr/b.SPR"), c = sprite("spr/c.spr");
+    begin();
+    take("SPR\\F1000.SPR", "spr/f1000.spr");
+    take("SPR\\B.spr", "spr/b.SPR");
+    take("SPR\\C.SPR", "spr/c.spr");
+    std::string added = sprite("spr/NEW.SPR");
+    take("SPR\\new.spr", "spr/NEW.SPR");
+    std::string better = sprite("spr/B.SPR");
+    take("SPR\\B.spr", "spr/B.SPR");
+    fs::rename(tmp.path + "/spr/c.spr", tmp.path + "/spr/C.spr");
+    take("SPR\\c.SPR", "spr/C.spr");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), first + b + c + added + better + c + stop);
+}
+
+// The KiB of address space that the program holds once it has packed a
+// name spelled otherwise.
+long address_space_at_start(Child c, const std::string &name, const std::string &path)
+{
+    int in[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return -1;
+    int pid = start(c, in[0], err[1], err[1]);
+    close(in[0]);
+    close(err[1]);
+    Watch watch;
+    watch.add(c.dir + "/" + path, IN_CLOSE_NOWRITE);
+    std::string first = name + "\n";
+    bool read = write(in[1], first.data(), first.size()) == static_cast<ssize_t>(first.size()) &&
+                watch.wait(IN_CLOSE_NOWRITE);
+    long kib = read ? status_kib(pid, "VmPeak") : -1;
+    (void)!write(in[1], "z0\n", 3);
+    close(in[1]);
+    read_all(err[0]);
+    close(err[0]);
+    finish(pid);
+    return kib;
+}
+
+// What the program said, less the sanitizer's word on each block it refused.
+std::string without_refusals(const std::string &err)
+{
+    std::string kept;
+    size_t at = 0;
+    for (size_t end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+        if (err.compare(at, 2, "==") != 0 || err.find("failed to allocate", at) > end)
+            kept += err.substr(at, end + 1 - at);
+    return kept + err.substr(at);
+}
+
+// Under a `ulimit -v` of 2 MiB more than the program holds at its start,
+// a listing of 6 MB of names cannot be held: the names in that folder are
+// found all the same, by reading it afresh, and the run goes on as ever.
+// Under the sanitizers, whose shadow memory no such limit allows, the
+// allocator refuses blocks of more than 1 MiB instead.
+TEST_F(IndexLive, AListingThatMemoryCannotHoldIsReadAfresh)
+{
+    fs::create_directory(tmp.path + "/big");
+    std::string a = sprite("spr/a.spr"), x = sprite("big/x.spr"), y = sprite("big/y.spr");
+    std::string filler(150, 'f');
+    for (int i = 0; i < 40000; i++)
+        close(creat((tmp.path + "/big/" + filler + std::to_string(10000 + i)).c_str(), 0644));
+    if (SANITIZED) {
+        child.env.push_back("ASAN_OPTIONS=max_allocation_size_mb=1:allocator_may_return_null=1");
+    } else {
+        long kib = address_space_at_start(child, "SPR\\A.SPR", "spr/a.spr");
+        ASSERT_GT(kib, 0);
+        child.address_space = (kib + 2048) * 1024;
+    }
+    child.input = "SPR\\A.SPR BIG\\X.SPR big\\Y.SPR BIG\\Y.SPR SPR\\A.SPR BIG\\X.SPR z0\n";
+    Outcome o = run(child);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(without_refusals(o.err), "");
+    EXPECT_EQ(landscape(), a + x + y + y + a + x + stop);
+}
+
+// Reads standard error up to the end of a line.
+std::string line_of(int fd)
+{
+    std::string line;
+    for (char c = 0; c != '\n';) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, patience_ms) != 1 || read(fd, &c, 1) != 1)
+            break;
+        line += c;
+    }
+    return line;
+}
+
+// While no memory can be had at all, a name that needs some fails with that
+// reason alone, and the names before and after it are packed.
+TEST_F(IndexLive, ANameThatFindsNoMemoryFailsAndTheRunGoesOn)
+{
+    fs::create_directory(tmp.path + "/sub");
+    std::string a = sprite("spr/a.spr"), x = sprite("sub/x.spr");
+    std::string flag = tmp.path + "/no-memory";
+    child.env.push_back(std::string("LD_PRELOAD=") + INJECT_NOMEM);
+    child.env.push_back("INJECT_NOMEM=" + flag);
+    child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    begin();
+    take("SPR\\A.SPR", "spr/a.spr");
+    write_file(flag, "");
+    type("SUB\\X.SPR\n");
+    std::string said = line_of(err[0]);
+    fs::remove(flag);
+    take("SUB\\X.SPR", "sub/x.spr");
+    EXPECT_EQ(said, "spritepack: cannot open sprite file SUB\\X.SPR: out of memory\n");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), a + a + x + stop);
 }
 
 } // namespace
