@@ -247,6 +247,38 @@ TEST_F(IndexLive, EachChangeToABigFolderIsSeenByTheNextName)
     EXPECT_EQ(landscape(), first + b + c + added + better + c + stop);
 }
 
+// The times of /proc never move, whatever processes come and go: a process
+// started after /proc was listed is found by the next name.  Its entry is
+// named with an empty extension, so that the listing has to find it.
+TEST_F(IndexLive, AProcessStartedAfterProcWasListedIsFound)
+{
+    std::string a = sprite("spr/a.spr"), b = sprite("spr/b.spr");
+    int fa = open((tmp.path + "/spr/a.spr").c_str(), O_RDONLY | O_CLOEXEC);
+    int fb = open((tmp.path + "/spr/b.spr").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    child.env.push_back("DOS_DRIVE_P=/proc");
+    begin();
+    take("P:\\" + std::to_string(getpid()) + ".\\fd\\" + std::to_string(fa), "spr/a.spr");
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    pid_t holder = fork(); // holds fb open, as a copy of this process
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        char c;
+        close(hold[1]);
+        _exit(read(hold[0], &c, 1) == 0 ? 0 : 1);
+    }
+    close(hold[0]);
+    take("P:\\" + std::to_string(holder) + ".\\fd\\" + std::to_string(fb), "spr/b.spr");
+    close(hold[1]);
+    EXPECT_EQ(finish(holder), 0);
+    close(fa);
+    close(fb);
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), a + b + stop);
+}
+
 // The KiB of address space that the program holds once it has packed a
 // name spelled otherwise.
 long address_space_at_start(Child c, const std::string &name, const std::string &path)

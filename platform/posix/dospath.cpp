@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
@@ -398,6 +400,24 @@ int open_listing(const Folder &f, const Buf &path, struct statx *st, int *err)
     return fd;
 }
 
+// Whether the open folder's file system moves a folder's times with every
+// change to its entries, so that times that stayed prove a listing whole.
+bool times_tell(int fd)
+{
+    struct statfs s;
+    if (fstatfs(fd, &s) != 0)
+        return false;
+    switch (static_cast<uint32_t>(s.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
 // Whether a listing now may miss a change that leaves the folder's times
 // as they are, as timestamps may be coarse.
 bool too_soon(const struct statx &st)
@@ -538,7 +558,7 @@ int list(Folder &f, const Buf &path)
     f.listed_in = f.checked_in = epoch;
     f.listed_by = query;
     f.young = too_soon(st);
-    f.lasting = !f.young;
+    f.lasting = times_tell(fd) && !f.young;
     size_t count = 0;
     err = read_names(f, fd, hint, &count);
     close(fd);

@@ -13,10 +13,11 @@
 // is read afresh for each such part.  A listing answers for the input read
 // before it was taken; after dos_recheck() it answers again only once one
 // stat(2) shows its folder unchanged since, and only when that can be
-// shown at all: for a listing taken two seconds or more after its folder
-// last changed, as timestamps may be that coarse.  Any other folder is
-// listed again after each dos_recheck().  No call here throws; memory that
-// runs out is an answer's ENOMEM.
+// shown at all: on a file system whose folder times move with every change
+// (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), for a listing taken two
+// seconds or more after its folder last changed, as timestamps may be that
+// coarse.  Any other folder is listed again after each dos_recheck().  No
+// call here throws; memory that runs out is an answer's ENOMEM.
 #pragma once
 
 enum { DOS_INDEX_BYTES = 6 << 20 };
