@@ -1,7 +1,8 @@
 // The name index while a run is still reading names: a folder changes
 // after the program has taken one name, as inotify shows, and before the
-// next is written.  And the index under faults: a listing that breaks off,
-// no descriptor to list with, and memory that runs out.
+// next is written, or another folder takes its identity.  And the index
+// under faults: a listing that breaks off, no descriptor to list with, and
+// memory that runs out.
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
@@ -13,6 +14,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -245,6 +248,73 @@ TEST_F(IndexLive, EachChangeToABigFolderIsSeenByTheNextName)
     take("SPR\\c.SPR", "spr/C.spr");
     EXPECT_EQ(end(), "");
     EXPECT_EQ(landscape(), first + b + c + added + better + c + stop);
+}
+
+// Replaces the folder at path, with all it holds, by an empty one of the
+// same device and inode: as root a tmpfs mounted there afresh, else the
+// folder made again until its inode comes back.  False when neither works.
+bool recycle(const std::string &path, bool mounted)
+{
+    struct stat was, now;
+    if (stat(path.c_str(), &was) != 0)
+        return false;
+    if (mounted) {
+        std::string top = fs::path(path).parent_path();
+        if (umount2(top.c_str(), 0) != 0 || mount("none", top.c_str(), "tmpfs", 0, nullptr) != 0)
+            return false;
+        fs::create_directory(path);
+        return stat(path.c_str(), &now) == 0 && now.st_dev == was.st_dev &&
+               now.st_ino == was.st_ino;
+    }
+    fs::remove_all(path);
+    for (int tries = 0; tries < 1000; tries++) {
+        fs::create_directory(path);
+        if (stat(path.c_str(), &now) == 0 && now.st_ino == was.st_ino)
+            return true;
+        std::string aside = path + "." + std::to_string(tries);
+        fs::rename(path, aside); // kept, so that its inode is not offered again
+    }
+    return false;
+}
+
+// A folder of 1,000 entries is listed; then another folder takes its
+// device and inode.  A name in the new folder is looked up in the new
+// folder, where a better spelling waits, not in the old listing.
+TEST_F(IndexLive, AFolderThatTakesAnOldIdentityIsListedAfresh)
+{
+    std::string top = tmp.path + "/m";
+    fs::create_directory(top);
+    bool mounted = mount("none", top.c_str(), "tmpfs", 0, nullptr) == 0;
+    struct Unmount {
+        std::string at;
+        ~Unmount()
+        {
+            if (!at.empty())
+                umount2(at.c_str(), MNT_DETACH);
+        }
+    } unmount{mounted ? top : ""};
+    auto fill = [&] {
+        fs::create_directories(top + "/s");
+        for (int i = 0; i < 1000; i++)
+            sprite("m/s/f" + std::to_string(1000 + i) + ".spr");
+    };
+    fill();
+    std::string first = read_file(top + "/s/f1000.spr");
+    std::string old = sprite("m/s/b.SPR");
+    begin();
+    take("M\\S\\F1000.SPR", "m/s/f1000.spr");
+    take("M\\S\\b.spr", "m/s/b.SPR");
+    bool recycled = recycle(top + "/s", mounted);
+    if (!recycled) {
+        end();
+        GTEST_SKIP() << "no folder took the old one's device and inode";
+    }
+    fill();
+    write_file(top + "/s/b.SPR", std::string(400, 'n'));
+    std::string better = sprite("m/s/B.spr");
+    take("M\\S\\b.spr", "m/s/B.spr");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), first + old + better + stop);
 }
 
 // The times of /proc never move, whatever processes come and go: a process

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -18,7 +20,8 @@ namespace {
 // Timestamps may be this coarse (FAT keeps two seconds, ext3 one).
 const long long RACY_NS = 2000000000LL;
 // What stat(2) is asked for: what a folder is, and how it changes.
-const unsigned STAT_MASK = STATX_TYPE | STATX_MODE | STATX_INO | STATX_MTIME | STATX_CTIME;
+const unsigned STAT_MASK =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
 // All memory here is plain malloc'd memory, and every failure to get it is
 // an answer's ENOMEM; nothing throws.  held counts what the index holds,
@@ -125,6 +128,10 @@ struct Folder {
     Folder *newer, *older; // in the order of use
     dev_t dev;
     ino_t ino;
+    // What tells the folder from one that takes its inode after it.
+    statx_timestamp born;
+    long generation;
+    bool has_born, has_generation;
     Kept kept;
     bool young;                   // listed within RACY_NS of its latest change
     bool lasting;                 // its listing can be shown unchanged after more input
@@ -301,25 +308,65 @@ bool same(const statx_timestamp &a, const statx_timestamp &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool same_born(const Folder &f, const struct statx &st)
+{
+    bool has = st.stx_mask & STATX_BTIME;
+    return has == f.has_born && (!has || same(f.born, st.stx_btime));
+}
+
+// The folder is known afresh: another one has taken its device and inode.
+void renew(Folder &f, const struct statx &st)
+{
+    drop_listing(f);
+    f.has_born = st.stx_mask & STATX_BTIME;
+    f.born = st.stx_btime;
+    f.has_generation = false;
+}
+
+// The generation of the folder at path, or -1.
+long generation_of(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    long g = 0;
+    if (fd < 0)
+        return -1;
+    if (ioctl(fd, FS_IOC_GETVERSION, &g) != 0)
+        g = -1;
+    close(fd);
+    return g;
+}
+
 // A listing stands while its folder is seen unchanged; one whose folder
-// was seen to change is dropped.
-void check(Folder &f, const struct statx &st)
+// was seen to change is dropped.  Where no birth time tells a folder that
+// took another's inode, its generation does, before a listing from earlier
+// input answers.
+void check(Folder &f, const struct statx &st, const char *path)
 {
     if (!same(f.mtime, st.stx_mtime) || !same(f.ctime, st.stx_ctime))
         drop_listing(f);
+    else if (f.checked_in == epoch)
+        return;
+    else if (f.lasting && !f.has_born && f.has_generation && generation_of(path) != f.generation)
+        renew(f, st);
     else
         f.checked_in = epoch;
 }
 
-// The folder that statx showed, in the index.  Null when memory ran out.
-Folder *record(const struct statx &st)
+// The folder at path, as statx showed it, in the index.  Null when memory
+// ran out.
+Folder *record(const struct statx &st, const char *path)
 {
     dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
     Folder *f = find_folder(dev, st.stx_ino);
-    if (!f && !(f = new_folder(dev, st.stx_ino)))
-        return nullptr;
-    if (f->kept)
-        check(*f, st);
+    if (!f) {
+        if (!(f = new_folder(dev, st.stx_ino)))
+            return nullptr;
+        renew(*f, st);
+    } else if (!same_born(*f, st)) {
+        renew(*f, st);
+    } else if (f->kept) {
+        check(*f, st, path);
+    }
     touch(f);
     make_room(DOS_INDEX_BYTES);
     return f;
@@ -337,7 +384,7 @@ Folder *reach(const Buf &path, int *err)
         *err = ENOTDIR;
         return nullptr;
     }
-    Folder *f = record(st);
+    Folder *f = record(st, host(path));
     if (!f)
         *err = ENOMEM;
     return f;
@@ -392,7 +439,8 @@ int open_listing(const Folder &f, const Buf &path, struct statx *st, int *err)
         return -1;
     }
     if (statx(fd, "", AT_EMPTY_PATH, STAT_MASK, st) != 0 ||
-        makedev(st->stx_dev_major, st->stx_dev_minor) != f.dev || st->stx_ino != f.ino) {
+        makedev(st->stx_dev_major, st->stx_dev_minor) != f.dev || st->stx_ino != f.ino ||
+        !same_born(f, *st)) {
         *err = ESTALE;
         close(fd);
         return -1;
@@ -553,6 +601,11 @@ int list(Folder &f, const Buf &path)
     int fd = open_listing(f, path, &st, &err);
     if (fd < 0)
         return err;
+    if (!f.has_born) {
+        long g = 0;
+        f.has_generation = ioctl(fd, FS_IOC_GETVERSION, &g) == 0;
+        f.generation = g;
+    }
     f.mtime = st.stx_mtime;
     f.ctime = st.stx_ctime;
     f.listed_in = f.checked_in = epoch;

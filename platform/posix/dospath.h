@@ -7,17 +7,19 @@
 // separator matches folders only.
 //
 // A folder is listed when a part in it is spelled otherwise, and the
-// listing is kept, keyed by the folder's identity (device and inode), in at
-// most DOS_INDEX_BYTES in all; the least recently used are dropped beyond
-// that.  A folder too big for the bound, or whose listing finds no memory,
-// is read afresh for each such part.  A listing answers for the input read
-// before it was taken; after dos_recheck() it answers again only once one
-// stat(2) shows its folder unchanged since, and only when that can be
-// shown at all: on a file system whose folder times move with every change
-// (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), for a listing taken two
-// seconds or more after its folder last changed, as timestamps may be that
-// coarse.  Any other folder is listed again after each dos_recheck().  No
-// call here throws; memory that runs out is an answer's ENOMEM.
+// listing is kept, keyed by the folder's identity (device, inode, and the
+// birth time, or else the inode's generation, that tell a reused inode
+// apart), in at most DOS_INDEX_BYTES in all; the least recently used are
+// dropped beyond that.  A folder too big for the bound, or whose listing
+// finds no memory, is read afresh for each such part.  A listing answers
+// for the input read before it was taken; after dos_recheck() it answers
+// again only once one stat(2) shows its folder unchanged since, and only
+// when that can be shown at all: on a file system whose folder times move
+// with every change (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), for a
+// listing taken two seconds or more after its folder last changed, as
+// timestamps may be that coarse.  Any other folder is listed again after
+// each dos_recheck().  No call here throws; memory that runs out is an
+// answer's ENOMEM.
 #pragma once
 
 enum { DOS_INDEX_BYTES = 6 << 20 };
