@@ -1,8 +1,8 @@
 // The name index while a run is still reading names: a folder changes
 // after the program has taken one name, as inotify shows, and before the
 // next is written, or another folder takes its identity.  And the index
-// under faults: a listing that breaks off, no descriptor to list with, and
-// memory that runs out.
+// under faults: a listing that breaks off, no descriptor to list with,
+// memory that runs out, a folder that may not be listed.
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
@@ -443,6 +443,46 @@ TEST_F(IndexLive, ANameThatFindsNoMemoryFailsAndTheRunGoesOn)
     EXPECT_EQ(said, "spritepack: cannot open sprite file SUB\\X.SPR: out of memory\n");
     EXPECT_EQ(end(), "");
     EXPECT_EQ(landscape(), a + a + x + stop);
+}
+
+// A folder that may be searched but not listed: a name spelled as on disk
+// is found in it, and one spelled otherwise, of a file or of a folder on
+// the way, says that the folder could not be listed.
+TEST_F(IndexLive, AFolderThatCannotBeListedSaysSo)
+{
+    fs::create_directories(tmp.path + "/locked/sub");
+    std::string a = sprite("locked/a.spr"), b = sprite("locked/sub/b.spr");
+    hand_over(tmp.path);
+    ASSERT_EQ(chmod((tmp.path + "/locked").c_str(), 0311), 0);
+    child.as_nobody = true;
+    child.input = "locked\\a.spr LOCKED\\A.SPR locked\\SUB\\b.spr locked\\sub\\b.spr z0\n";
+    Outcome o = run(child);
+    chmod((tmp.path + "/locked").c_str(), 0755);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "spritepack: cannot open sprite file LOCKED\\A.SPR: cannot list folder "
+                     "locked: Permission denied\n"
+                     "spritepack: cannot open sprite file locked\\SUB\\b.spr: cannot list folder "
+                     "locked: Permission denied\n");
+    EXPECT_EQ(landscape(), a + a + a + b + stop);
+}
+
+// The landscape file's folder cannot be listed: whether the file is there
+// under another spelling cannot be known, so none is made.
+TEST_F(IndexLive, ALandscapeFolderThatCannotBeListedSaysSo)
+{
+    sprite("spr/a.spr");
+    hand_over(tmp.path);
+    std::string veldor = tmp.path + "/D/DISK/VELDOR";
+    ASSERT_EQ(chmod(veldor.c_str(), 0311), 0);
+    child.as_nobody = true;
+    child.input = "spr\\a.spr z0\n";
+    Outcome o = run(child);
+    chmod(veldor.c_str(), 0755);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.err, "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: "
+                     "cannot list folder " +
+                         veldor + ": Permission denied\n");
+    EXPECT_FALSE(fs::exists(veldor + "/landscp1.dat"));
 }
 
 } // namespace

@@ -651,6 +651,7 @@ size_t ncands, cands_cap;
 Buf route;      // the host path of the folder being looked in
 Buf as_spelled; // the folder of the name being looked up in full, as spelled
 Buf scanned;    // spellings found by a scan
+Buf refusal;    // the folder whose listing was refused
 DosTarget answer;
 
 bool add_cand(const char *name, uint8_t type, long entry)
@@ -778,6 +779,20 @@ int find_afresh(const Folder &f, const Part &p)
     return 0;
 }
 
+// The folder may not be listed: only the exact spelling can be found, and
+// the answer says why no other can.
+int refused(int why, const Part &p)
+{
+    if (int err = look_up_directly(p))
+        return err;
+    const char *folder = host(route);
+    if (!set(refusal, folder, strlen(folder)))
+        return ENOMEM;
+    answer.list_error = why;
+    answer.list_folder = refusal.p;
+    return 0;
+}
+
 // Fills cands with the spellings of part in f, the folder at route, best
 // first.  Yields 0 or an errno.
 int find_in(Folder &f, const Part &p)
@@ -785,8 +800,8 @@ int find_in(Folder &f, const Part &p)
     ncands = 0;
     if (!f.kept || !answers(f)) {
         int err = list(f, route);
-        if (err == EACCES || err == EPERM) // only the exact spelling can be found
-            return look_up_directly(p);
+        if (err == EACCES || err == EPERM)
+            return refused(err, p);
         if (err && err != E2BIG && err != ENOMEM)
             return err;
     }
@@ -1198,6 +1213,7 @@ DosTarget find_dos_name(const char *name)
             return found(base, *f, p);
         if (!(f = enter(*f, p, &err)))
             return fail_at(i, err);
+        answer.list_error = 0;
     }
     // The name is a folder itself.
     answer.exists = true;

@@ -32,6 +32,11 @@ struct DosTarget {
     unsigned char type;       // DT_REG, DT_DIR, DT_LNK or DT_UNKNOWN, when it exists
     char drive;               // the name's upper-case drive letter, or 0
     const char *drive_folder; // the host folder that stands for the drive
+    // When the entry is not there, or not the folder it had to be, and only
+    // a listing could have found it under another spelling: why the host
+    // folder list_folder could not be listed (EACCES, EPERM), else 0.
+    int list_error;
+    const char *list_folder;
 };
 
 // Finds the host entry that a DOS name stands for.

@@ -18,11 +18,12 @@
 // OPENING, so that no other failure's code takes on its path and advice.
 enum { READ_ONLY = 0x10000, DANGLING_LINK, NO_MEMORY, OPENING = 0x40000000 };
 
-// The latest failure, and what its words add when it was an open's: the
-// host path when it is not just the name itself, and, when a folder on the
-// way to a drive's file is missing, how to map the drive, since the drive's
-// folder may be the wrong one.  Both are in plain memory, and left out when
-// there is none to be had.
+// The latest failure, and what its words add when it was an open's: what
+// goes before the reason (the host path when it is not just the name
+// itself, or the folder that could not be listed), and, when a folder on
+// the way to a drive's file is missing, how to map the drive, since the
+// drive's folder may be the wrong one.  They are in plain memory, and left
+// out when there is none to be had.
 static int error;
 static char *prefix, *advice;
 
@@ -71,6 +72,15 @@ static int fail(const char *name, const DosTarget &t, int err)
     return -1;
 }
 
+// The entry could only have been found by a listing that was refused.
+static int fail_listing(const DosTarget &t)
+{
+    failed(t.list_error | OPENING);
+    const char *words[] = {"cannot list folder ", t.list_folder, ": "};
+    prefix = joined(words, 3);
+    return -1;
+}
+
 // Whether an entry that exists did not open with ENOENT: a dangling link.
 static bool missing(const DosTarget &t)
 {
@@ -82,6 +92,8 @@ static bool missing(const DosTarget &t)
 static int fail_open(const char *name, const DosTarget &t)
 {
     int err = errno;
+    if (!t.exists && t.list_error)
+        return fail_listing(t);
     return fail(name, t, err == ENOENT && t.exists && missing(t) ? DANGLING_LINK : err);
 }
 
@@ -165,7 +177,7 @@ static int open_for_writing(const char *name)
     int fd = open_found(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, t);
     if (fd >= 0)
         return empty_for_writing(name, t, fd);
-    if (errno != ENOENT || t.error || t.exists)
+    if (errno != ENOENT || t.error || t.exists || t.list_error)
         return fail_open(name, t);
     fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
