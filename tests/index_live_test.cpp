@@ -226,11 +226,31 @@ TEST_F(IndexLive, MemoryStaysBoundedOverManyFoldersAndSpellings)
     }
 }
 
+// Each runs twice: with the folders as new as they are, so that their
+// listings answer only for the input read before them, and with the clock
+// an hour ahead, so that a listing is trusted while its folder's times stay.
+class Settled : public IndexLive, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override
+    {
+        IndexLive::SetUp();
+        if (GetParam()) {
+            child.env.push_back(std::string("LD_PRELOAD=") + INJECT_CLOCK);
+            child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Clock, Settled, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &p) {
+                             return p.param ? "HourAhead" : "AsItIs";
+                         });
+
 // A folder of 1,000 entries, listed for names spelled otherwise, is changed
 // once before each further name: a new file, a better spelling than the
 // one matched before, a case-only rename of a file matched before.  The
 // very next name sees each change.
-TEST_F(IndexLive, EachChangeToABigFolderIsSeenByTheNextName)
+TEST_P(Settled, EachChangeToABigFolderIsSeenByTheNextName)
 {
     for (int i = 0; i < 1000; i++)
         sprite("spr/f" + std::to_string(1000 + i) + ".spr");
@@ -280,7 +300,7 @@ bool recycle(const std::string &path, bool mounted)
 // A folder of 1,000 entries is listed; then another folder takes its
 // device and inode.  A name in the new folder is looked up in the new
 // folder, where a better spelling waits, not in the old listing.
-TEST_F(IndexLive, AFolderThatTakesAnOldIdentityIsListedAfresh)
+TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
 {
     std::string top = tmp.path + "/m";
     fs::create_directory(top);
