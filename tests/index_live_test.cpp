@@ -226,6 +226,27 @@ TEST_F(IndexLive, MemoryStaysBoundedOverManyFoldersAndSpellings)
     }
 }
 
+// A folder of 100,000 entries of 200-character names, 20 MB of them: the
+// index holds no more of it than its bound, and finds its names all the
+// same, by reading the folder afresh.
+TEST_F(IndexLive, MemoryStaysBoundedOverAFolderOfLongNames)
+{
+    fs::create_directory(tmp.path + "/long");
+    std::string x = sprite("long/x.spr"), y = sprite("long/y.spr");
+    std::string filler(200, 'f');
+    for (int i = 0; i < 100000; i++)
+        close(creat((tmp.path + "/long/" + filler + std::to_string(100000 + i)).c_str(), 0644));
+    begin();
+    type("LONG\\X.SPR\n");
+    take("LONG\\Y.SPR", "long/y.spr");
+    long peak = peak_kib(pid);
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), x + y + stop);
+    if (!SANITIZED) {
+        EXPECT_LT(peak, 12 * 1024) << "KiB at the peak";
+    }
+}
+
 // Each runs twice: with the folders as new as they are, so that their
 // listings answer only for the input read before them, and with the clock
 // an hour ahead, so that a listing is trusted while its folder's times stay.
