@@ -27,6 +27,7 @@ class DosPath : public testing::Test {
         drive = tmp.path + "/drive";
         fs::create_directories(drive);
         setenv("DOS_DRIVE_X", drive.c_str(), 1);
+        dos_recheck(); // what the test before saw is no answer here
     }
     void TearDown() override { unsetenv("DOS_DRIVE_X"); }
 
