@@ -27,6 +27,7 @@ class DosPath : public testing::Test {
         drive = tmp.path + "/drive";
         fs::create_directories(drive);
         setenv("DOS_DRIVE_X", drive.c_str(), 1);
+        dos_recheck(); // what the test before saw is no answer here
     }
     void TearDown() override { unsetenv("DOS_DRIVE_X"); }
 
@@ -155,10 +156,12 @@ TEST_F(DosPath, SpellingsOfOneFolderAndAHugeFolder)
     for (char c = 'a'; c <= 'j'; c++)
         fs::create_directory_symlink(".", drive + "/big/" + c);
     EXPECT_EQ(resolve("X:\\BIG\\A\\J\\b\\C\\F.SPR"), drive + "/big/a/j/b/c/f.spr");
-    for (int i = 0; i < DOS_INDEX_ENTRIES; i++)
-        close(creat((drive + "/big/n" + std::to_string(i)).c_str(), 0644));
+    std::string filler(200, 'n');
+    for (int i = 0; i < DOS_INDEX_BYTES / 200; i++)
+        close(creat((drive + "/big/" + filler + std::to_string(i)).c_str(), 0644));
     bool exists = false;
-    EXPECT_EQ(resolve("X:\\BIG\\N99999", &exists), drive + "/big/n99999");
+    EXPECT_EQ(resolve(("X:\\BIG\\" + std::string(200, 'N') + "9999").c_str(), &exists),
+              drive + "/big/" + filler + "9999");
     EXPECT_TRUE(exists);
     EXPECT_EQ(resolve("X:\\big\\A\\F.spr", &exists), drive + "/big/a/f.spr");
 }

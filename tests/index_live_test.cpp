@@ -1,7 +1,8 @@
 // The name index while a run is still reading names: a folder changes
 // after the program has taken one name, as inotify shows, and before the
-// next is written.  And the index under faults: a listing that breaks off,
-// and no descriptor to list with.
+// next is written, or another folder takes its identity.  And the index
+// under faults: a listing that breaks off, no descriptor to list with,
+// memory that runs out, a folder that may not be listed.
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
@@ -11,7 +12,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,6 +46,15 @@ class IndexLive : public testing::Test {
         return sprite_bytes(f);
     }
 
+    // A run that a failed assertion left behind is ended.
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            finish(pid);
+        }
+    }
+
     void begin()
     {
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
@@ -66,14 +79,16 @@ class IndexLive : public testing::Test {
         ASSERT_TRUE(watch.wait(IN_CLOSE_NOWRITE)) << path << " was not read";
     }
 
-    // Ends the input with the stop name; yields what went to standard error.
-    std::string end()
+    // Ends the input with the stop name; yields what went to standard error
+    // since said was read.  A run that said anything there has failed.
+    std::string end(bool said = false)
     {
         type("z0\n");
         close(in[1]);
         std::string text = read_all(err[0]);
         close(err[0]);
-        EXPECT_EQ(finish(pid), 0);
+        EXPECT_EQ(finish(pid), said || !text.empty() ? 255 : 0) << text;
+        pid = -1;
         return text;
     }
 
@@ -163,16 +178,19 @@ TEST_F(IndexLive, NoDescriptorLeftIsReportedAsSuch)
     EXPECT_EQ(o.err.find("No such file"), std::string::npos) << o.err;
 }
 
-// The high-water mark of the program's own memory, which a fork's copy of
-// the test does not inflate as it does the one wait4() gives.
-long peak_kib(int pid)
+// A figure of the program's memory from /proc, in KiB: VmHWM, the
+// high-water mark of its own, which a fork's copy of the test does not
+// inflate as it does the one wait4() gives; VmPeak, its address space.
+long status_kib(int pid, const std::string &field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
     return -1;
 }
+
+long peak_kib(int pid) { return status_kib(pid, "VmHWM"); }
 
 // 20,000 folders, more than the index holds, and then one folder under
 // 20,000 spellings through links: the memory stays at the index's bound.
@@ -207,6 +225,306 @@ TEST_F(IndexLive, MemoryStaysBoundedOverManyFoldersAndSpellings)
     if (!SANITIZED) {
         EXPECT_LT(peak, 16 * 1024) << "KiB at the peak";
     }
+}
+
+// A folder of 100,000 entries of 200-character names, 20 MB of them: the
+// index holds no more of it than its bound, and finds its names all the
+// same, by reading the folder afresh.
+TEST_F(IndexLive, MemoryStaysBoundedOverAFolderOfLongNames)
+{
+    fs::create_directory(tmp.path + "/long");
+    std::string x = sprite("long/x.spr"), y = sprite("long/y.spr");
+    std::string filler(200, 'f');
+    for (int i = 0; i < 100000; i++)
+        close(creat((tmp.path + "/long/" + filler + std::to_string(100000 + i)).c_str(), 0644));
+    begin();
+    type("LONG\\X.SPR\n");
+    take("LONG\\Y.SPR", "long/y.spr");
+    long peak = peak_kib(pid);
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), x + y + stop);
+    if (!SANITIZED) {
+        EXPECT_LT(peak, 12 * 1024) << "KiB at the peak";
+    }
+}
+
+// Each runs twice: with the folders as new as they are, so that their
+// listings answer only for the input read before them, and with the clock
+// an hour ahead, so that a listing is trusted while its folder's times stay.
+class Settled : public IndexLive, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override
+    {
+        IndexLive::SetUp();
+        if (GetParam()) {
+            child.env.push_back(std::string("LD_PRELOAD=") + INJECT_CLOCK);
+            child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Clock, Settled, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &p) {
+                             return p.param ? "HourAhead" : "AsItIs";
+                         });
+
+// A folder of 1,000 entries, listed for names spelled otherwise, is changed
+// once before each further name: a new file, a better spelling than the
+// one matched before, a case-only rename of a file matched before.  The
+// very next name sees each change.
+TEST_P(Settled, EachChangeToABigFolderIsSeenByTheNextName)
+{
+    for (int i = 0; i < 1000; i++)
+        sprite("spr/f" + std::to_string(1000 + i) + ".spr");
+    std::string first = read_file(tmp.path + "/spr/f1000.spr");
+    std::string b = sprite("spr/b.SPR"), c = sprite("spr/c.spr");
+    begin();
+    take("SPR\\F1000.SPR", "spr/f1000.spr");
+    take("SPR\\B.spr", "spr/b.SPR");
+    take("SPR\\C.SPR", "spr/c.spr");
+    std::string added = sprite("spr/NEW.SPR");
+    take("SPR\\new.spr", "spr/NEW.SPR");
+    std::string better = sprite("spr/B.SPR");
+    take("SPR\\B.spr", "spr/B.SPR");
+    fs::rename(tmp.path + "/spr/c.spr", tmp.path + "/spr/C.spr");
+    take("SPR\\c.SPR", "spr/C.spr");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), first + b + c + added + better + c + stop);
+}
+
+// Replaces the folder at path, with all it holds, by an empty one of the
+// same device and inode: as root a tmpfs mounted there afresh, else the
+// folder made again until its inode comes back.  False when neither works.
+bool recycle(const std::string &path, bool mounted)
+{
+    struct stat was, now;
+    if (stat(path.c_str(), &was) != 0)
+        return false;
+    if (mounted) {
+        std::string top = fs::path(path).parent_path();
+        if (umount2(top.c_str(), 0) != 0 || mount("none", top.c_str(), "tmpfs", 0, nullptr) != 0)
+            return false;
+        fs::create_directory(path);
+        return stat(path.c_str(), &now) == 0 && now.st_dev == was.st_dev &&
+               now.st_ino == was.st_ino;
+    }
+    fs::remove_all(path);
+    for (int tries = 0; tries < 1000; tries++) {
+        fs::create_directory(path);
+        if (stat(path.c_str(), &now) == 0 && now.st_ino == was.st_ino)
+            return true;
+        std::string aside = path + "." + std::to_string(tries);
+        fs::rename(path, aside); // kept, so that its inode is not offered again
+    }
+    return false;
+}
+
+// A folder of 1,000 entries is listed; then another folder takes its
+// device and inode.  A name in the new folder is looked up in the new
+// folder, where a better spelling waits, not in the old listing.
+TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
+{
+    std::string top = tmp.path + "/m";
+    fs::create_directory(top);
+    bool mounted = mount("none", top.c_str(), "tmpfs", 0, nullptr) == 0;
+    struct Unmount {
+        std::string at;
+        ~Unmount()
+        {
+            if (!at.empty())
+                umount2(at.c_str(), MNT_DETACH);
+        }
+    } unmount{mounted ? top : ""};
+    auto fill = [&] {
+        fs::create_directories(top + "/s");
+        for (int i = 0; i < 1000; i++)
+            sprite("m/s/f" + std::to_string(1000 + i) + ".spr");
+    };
+    fill();
+    std::string first = read_file(top + "/s/f1000.spr");
+    std::string old = sprite("m/s/b.SPR");
+    begin();
+    take("M\\S\\F1000.SPR", "m/s/f1000.spr");
+    take("M\\S\\b.spr", "m/s/b.SPR");
+    bool recycled = recycle(top + "/s", mounted);
+    if (!recycled) {
+        end();
+        GTEST_SKIP() << "no folder took the old one's device and inode";
+    }
+    fill();
+    write_file(top + "/s/b.SPR", std::string(400, 'n'));
+    std::string better = sprite("m/s/B.spr");
+    take("M\\S\\b.spr", "m/s/B.spr");
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), first + old + better + stop);
+}
+
+// The times of /proc never move, whatever processes come and go: a process
+// started after /proc was listed is found by the next name.  Its entry is
+// named with an empty extension, so that the listing has to find it.
+TEST_F(IndexLive, AProcessStartedAfterProcWasListedIsFound)
+{
+    std::string a = sprite("spr/a.spr"), b = sprite("spr/b.spr");
+    int fa = open((tmp.path + "/spr/a.spr").c_str(), O_RDONLY | O_CLOEXEC);
+    int fb = open((tmp.path + "/spr/b.spr").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    child.env.push_back("DOS_DRIVE_P=/proc");
+    begin();
+    take("P:\\" + std::to_string(getpid()) + ".\\fd\\" + std::to_string(fa), "spr/a.spr");
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    pid_t holder = fork(); // holds fb open, as a copy of this process
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        char c;
+        close(hold[1]);
+        _exit(read(hold[0], &c, 1) == 0 ? 0 : 1);
+    }
+    close(hold[0]);
+    take("P:\\" + std::to_string(holder) + ".\\fd\\" + std::to_string(fb), "spr/b.spr");
+    close(hold[1]);
+    EXPECT_EQ(finish(holder), 0);
+    close(fa);
+    close(fb);
+    EXPECT_EQ(end(), "");
+    EXPECT_EQ(landscape(), a + b + stop);
+}
+
+// The KiB of address space that the program holds once it has packed a
+// name spelled otherwise.
+long address_space_at_start(Child c, const std::string &name, const std::string &path)
+{
+    int in[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return -1;
+    int pid = start(c, in[0], err[1], err[1]);
+    close(in[0]);
+    close(err[1]);
+    Watch watch;
+    watch.add(c.dir + "/" + path, IN_CLOSE_NOWRITE);
+    std::string first = name + "\n";
+    bool read = write(in[1], first.data(), first.size()) == static_cast<ssize_t>(first.size()) &&
+                watch.wait(IN_CLOSE_NOWRITE);
+    long kib = read ? status_kib(pid, "VmPeak") : -1;
+    (void)!write(in[1], "z0\n", 3);
+    close(in[1]);
+    read_all(err[0]);
+    close(err[0]);
+    finish(pid);
+    return kib;
+}
+
+// What the program said, less the sanitizer's word on each block it refused.
+std::string without_refusals(const std::string &err)
+{
+    std::string kept;
+    size_t at = 0;
+    for (size_t end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+        if (err.compare(at, 2, "==") != 0 || err.find("failed to allocate", at) > end)
+            kept += err.substr(at, end + 1 - at);
+    return kept + err.substr(at);
+}
+
+// Under a `ulimit -v` of 2 MiB more than the program holds at its start,
+// a listing of 6 MB of names cannot be held: the names in that folder are
+// found all the same, by reading it afresh, and the run goes on as ever.
+// Under the sanitizers, whose shadow memory no such limit allows, the
+// allocator refuses blocks of more than 1 MiB instead.
+TEST_F(IndexLive, AListingThatMemoryCannotHoldIsReadAfresh)
+{
+    fs::create_directory(tmp.path + "/big");
+    std::string a = sprite("spr/a.spr"), x = sprite("big/x.spr"), y = sprite("big/y.spr");
+    std::string filler(150, 'f');
+    for (int i = 0; i < 40000; i++)
+        close(creat((tmp.path + "/big/" + filler + std::to_string(10000 + i)).c_str(), 0644));
+    if (SANITIZED) {
+        child.env.push_back("ASAN_OPTIONS=max_allocation_size_mb=1:allocator_may_return_null=1");
+    } else {
+        long kib = address_space_at_start(child, "SPR\\A.SPR", "spr/a.spr");
+        ASSERT_GT(kib, 0);
+        child.address_space = (kib + 2048) * 1024;
+    }
+    child.input = "SPR\\A.SPR BIG\\X.SPR big\\Y.SPR BIG\\Y.SPR SPR\\A.SPR BIG\\X.SPR z0\n";
+    Outcome o = run(child);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(without_refusals(o.err), "");
+    EXPECT_EQ(landscape(), a + x + y + y + a + x + stop);
+}
+
+// Reads standard error up to the end of a line.
+std::string line_of(int fd)
+{
+    std::string line;
+    for (char c = 0; c != '\n';) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, patience_ms) != 1 || read(fd, &c, 1) != 1)
+            break;
+        line += c;
+    }
+    return line;
+}
+
+// While no memory can be had at all, a name that needs some fails with that
+// reason alone, and the names before and after it are packed.
+TEST_F(IndexLive, ANameThatFindsNoMemoryFailsAndTheRunGoesOn)
+{
+    fs::create_directory(tmp.path + "/sub");
+    std::string a = sprite("spr/a.spr"), x = sprite("sub/x.spr");
+    std::string flag = tmp.path + "/no-memory";
+    child.env.push_back(std::string("LD_PRELOAD=") + INJECT_NOMEM);
+    child.env.push_back("INJECT_NOMEM=" + flag);
+    child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    begin();
+    take("SPR\\A.SPR", "spr/a.spr");
+    write_file(flag, "");
+    type("SUB\\X.SPR\n");
+    std::string said = line_of(err[0]);
+    fs::remove(flag);
+    take("SUB\\X.SPR", "sub/x.spr");
+    EXPECT_EQ(said, "spritepack: cannot open sprite file SUB\\X.SPR: out of memory\n");
+    EXPECT_EQ(end(true), "");
+    EXPECT_EQ(landscape(), a + a + x + stop);
+}
+
+// A folder that may be searched but not listed: a name spelled as on disk
+// is found in it, and one spelled otherwise, of a file or of a folder on
+// the way, says that the folder could not be listed.
+TEST_F(IndexLive, AFolderThatCannotBeListedSaysSo)
+{
+    fs::create_directories(tmp.path + "/locked/sub");
+    std::string a = sprite("locked/a.spr"), b = sprite("locked/sub/b.spr");
+    hand_over(tmp.path);
+    ASSERT_EQ(chmod((tmp.path + "/locked").c_str(), 0311), 0);
+    child.as_nobody = true;
+    child.input = "locked\\a.spr LOCKED\\A.SPR locked\\SUB\\b.spr locked\\sub\\b.spr z0\n";
+    Outcome o = run(child);
+    chmod((tmp.path + "/locked").c_str(), 0755);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.err, "spritepack: cannot open sprite file LOCKED\\A.SPR: cannot list folder "
+                     "locked: Permission denied\n"
+                     "spritepack: cannot open sprite file locked\\SUB\\b.spr: cannot list folder "
+                     "locked: Permission denied\n");
+    EXPECT_EQ(landscape(), a + a + a + b + stop);
+}
+
+// The landscape file's folder cannot be listed: whether the file is there
+// under another spelling cannot be known, so none is made.
+TEST_F(IndexLive, ALandscapeFolderThatCannotBeListedSaysSo)
+{
+    sprite("spr/a.spr");
+    hand_over(tmp.path);
+    std::string veldor = tmp.path + "/D/DISK/VELDOR";
+    ASSERT_EQ(chmod(veldor.c_str(), 0311), 0);
+    child.as_nobody = true;
+    child.input = "spr\\a.spr z0\n";
+    Outcome o = run(child);
+    chmod(veldor.c_str(), 0755);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.err, "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: "
+                     "cannot list folder " +
+                         veldor + ": Permission denied\n");
+    EXPECT_FALSE(fs::exists(veldor + "/landscp1.dat"));
 }
 
 } // namespace

@@ -152,6 +152,11 @@ static int peak_fd = -1;
         _exit(126);
     for (const std::string &e : c.env)
         putenv(const_cast<char *>(e.c_str()));
+    // Last, as the copy of this process that runs here may already hold more.
+    if (c.address_space >= 0) {
+        rlimit r = {static_cast<rlim_t>(c.address_space), static_cast<rlim_t>(c.address_space)};
+        setrlimit(RLIMIT_AS, &r);
+    }
     execv(argv[0], argv);
     _exit(127);
 }

@@ -12,6 +12,7 @@ struct Child {
     std::string stdin_path;       // if set, standard input is opened from here instead
     long file_limit = -1;         // RLIMIT_FSIZE, when 0 or more
     long max_files = -1;          // RLIMIT_NOFILE, when 0 or more
+    long address_space = -1;      // RLIMIT_AS in bytes, as `ulimit -v` sets it, when 0 or more
     std::vector<int> closed;      // standard descriptors closed before the start
     std::vector<int> ignored;     // signals ignored at the start, as nohup leaves SIGHUP
     bool stderr_gone = false;     // standard error is a pipe whose reader has gone

@@ -6,17 +6,23 @@
 // exact spelling first, else the byte-wise smallest; a part followed by a
 // separator matches folders only.
 //
-// Folders are listed once and kept, keyed by their identity (device and
-// inode), in at most DOS_INDEX_ENTRIES entries in all; the least recently
-// used are dropped beyond that.  A kept folder is checked with one stat(2)
-// after each dos_recheck() before it answers again.  A listing taken less
-// than two seconds after the folder last changed is not trusted to show
-// that a spelling is absent, as timestamps may be that coarse.  Folders that
-// keep changing are listed again at a bounded rate; in between, the exact
-// spelling is looked up directly.
+// A folder is listed when a part in it is spelled otherwise, and the
+// listing is kept, keyed by the folder's identity (device, inode, and the
+// birth time, or else the inode's generation, that tell a reused inode
+// apart), in at most DOS_INDEX_BYTES in all; the least recently used are
+// dropped beyond that.  A folder too big for the bound, or whose listing
+// finds no memory, is read afresh for each such part.  A listing answers
+// for the input read before it was taken; after dos_recheck() it answers
+// again only once one stat(2) shows its folder unchanged since, and only
+// when that can be shown at all: on a file system whose folder times move
+// with every change (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), for a
+// listing taken two seconds or more after its folder last changed, as
+// timestamps may be that coarse.  Any other folder is listed again after
+// each dos_recheck().  No call here throws; memory that runs out is an
+// answer's ENOMEM.
 #pragma once
 
-enum { DOS_INDEX_ENTRIES = 1 << 17 };
+enum { DOS_INDEX_BYTES = 6 << 20 };
 
 // Where a DOS name leads.  The strings stay valid until the next call.
 struct DosTarget {
@@ -26,22 +32,27 @@ struct DosTarget {
     unsigned char type;       // DT_REG, DT_DIR, DT_LNK or DT_UNKNOWN, when it exists
     char drive;               // the name's upper-case drive letter, or 0
     const char *drive_folder; // the host folder that stands for the drive
+    // When the entry is not there, or not the folder it had to be, and only
+    // a listing could have found it under another spelling: why the host
+    // folder list_folder could not be listed (EACCES, EPERM), else 0.
+    int list_error;
+    const char *list_folder;
 };
 
 // Finds the host entry that a DOS name stands for.
 DosTarget find_dos_name(const char *name);
 
 // The cheap first try for opening a DOS name, without a system call.  When
-// the name's folder was never looked up here, path is the name's own
-// spelling, which is the match whenever it opens: the exact spelling wins.
-// When the folder's listing is kept and was checked after the latest
-// dos_recheck(), path is the entry that the listing shows.  path is null
-// when only find_dos_name() can answer; it is that answer's to give, too,
-// when path does not open with ENOENT or ENOTDIR.
+// the name's folder, as spelled, was never looked up here or proved to be
+// spelled as on disk, path is the name's own spelling, which is the match
+// whenever it opens: the exact spelling wins.  When the folder's listing
+// answers for the latest input, path is the entry that the listing shows.
+// path is null when only find_dos_name() can answer; it is that answer's
+// to give, too, when path does not open with ENOENT or ENOTDIR.
 DosTarget quick_dos_name(const char *name);
 
-// Folders may have changed since the latest answer: each is checked again
-// before it next answers.
+// More input has been read: the folders may have changed since, and each
+// is checked again before it next answers.
 void dos_recheck(void);
 
 // The latest answer proved out of date (its entry was gone): its folder is

@@ -1,88 +1,22 @@
-// The platform calls on Linux.  Files are reached through the DOS name
-// mapping; the read-only attribute is the owner's write bit, honoured even
-// for root, and nothing a name can point at may block the run.
-#include "../advice.h"
+// The seam's calls on Linux: files, standard input, output and error.  Files
+// are reached through the DOS name mapping; the read-only attribute is the
+// owner's write bit, honoured even for root, and nothing a name can point at
+// may block the run.  A signal that asks the run to end is taken at the start
+// of each call (interrupt.h).
 #include "../glue.h"
-#include "dospath.h"
 #include "interrupt.h"
+#include "target.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
-// Codes of this target's own, beside errno's.  An open's failure carries
-// OPENING, so that no other failure's code takes on its path and advice.
-enum { READ_ONLY = 0x10000, DANGLING_LINK, IS_STDIN, OPENING = 0x40000000 };
-
-// The latest failure, and what its words add when it was an open's: the
-// host path when it is not just the name itself, and, when a folder on the
-// way to a drive's file is missing, what to do about it: the drive's folder
-// may be the wrong one, or the landscape file's folder not made yet.
-static int error;
-static std::string where, advice;
 static bool opening_to_write; // the open under way creates its file
-
-static long failed(int err)
-{
-    error = err;
-    where.clear();
-    advice.clear();
-    return -1;
-}
-
-// A path as a shell command line takes it.
-static std::string quoted(const std::string &path)
-{
-    if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                               "0123456789/._-+,:@%") == std::string::npos)
-        return path;
-    std::string q = "'";
-    for (char c : path)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// What to do when a folder on the way to a drive's file is missing.
-static std::string advice_for(const DosTarget &t)
-{
-    char var[] = "DOS_DRIVE_X";
-    var[10] = t.drive;
-    const char *setting = getenv(var);
-    struct stat st;
-    DriveFacts f = {t.drive, setting && *setting, t.drive_folder, FOLDER_THERE, nullptr};
-    if (stat(t.drive_folder, &st) != 0)
-        f.state = FOLDER_MISSING;
-    else if (!S_ISDIR(st.st_mode))
-        f.state = FOLDER_IS_FILE;
-    std::string make;
-    if (opening_to_write) {
-        std::string folder = t.path;
-        folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
-        make = "mkdir -p " + quoted(folder);
-        f.make = make.c_str();
-    }
-    static char words[3 * PATH_MAX];
-    drive_advice(f, words, sizeof words);
-    return words;
-}
-
-static int fail(const char *name, const DosTarget &t, int err)
-{
-    failed(err | OPENING);
-    if (strcmp(t.path, name) != 0)
-        where = std::string(t.path) + ": ";
-    if (t.drive && t.error == ENOENT)
-        advice = advice_for(t);
-    return -1;
-}
 
 // Whether an entry that exists did not open with ENOENT: a dangling link.
 static bool missing(const DosTarget &t)
@@ -95,7 +29,10 @@ static bool missing(const DosTarget &t)
 static int fail_open(const char *name, const DosTarget &t)
 {
     int err = errno;
-    return fail(name, t, err == ENOENT && t.exists && missing(t) ? DANGLING_LINK : err);
+    if (!t.exists && t.list_error)
+        return fail_listing(t);
+    return fail(name, t, err == ENOENT && t.exists && missing(t) ? DANGLING_LINK : err,
+                opening_to_write);
 }
 
 // Opens path without waiting, but for a lease that another program holds on
@@ -176,7 +113,7 @@ static int empty_for_writing(const char *name, const DosTarget &t, int fd)
         err = errno;
     if (err) {
         close(fd);
-        return fail(name, t, err == EACCES ? READ_ONLY : err);
+        return fail(name, t, err == EACCES ? READ_ONLY : err, true);
     }
     return fd;
 }
@@ -193,12 +130,12 @@ static int open_for_writing(const char *name)
     // another's; the owner's write bit tells which.
     struct stat st;
     if (errno == EACCES && stat(t.path, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-        return fail(name, t, READ_ONLY);
-    if (errno != ENOENT || t.error || t.exists)
+        return fail(name, t, READ_ONLY, true);
+    if (errno != ENOENT || t.error || t.exists || t.list_error)
         return fail_open(name, t);
     fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
-        return fail(name, t, errno);
+        return fail(name, t, errno, true);
     dos_stale(); // its folder has a new entry
     return fd;
 }
@@ -379,18 +316,3 @@ int sys_write_stdout(const char *text, unsigned n)
     return err ? failed(err) : 0;
 }
 
-int sys_error(void) { return error; }
-
-const char *sys_message(int code)
-{
-    static std::string words;
-    int plain = code & ~OPENING;
-    const char *reason = plain == READ_ONLY       ? "file is read-only"
-                         : plain == DANGLING_LINK ? "symbolic link to a missing file"
-                         : plain == IS_STDIN      ? "file is in use as standard input"
-                                                  : strerror(plain);
-    if (code != error || !(code & OPENING))
-        return reason;
-    words = where + reason + advice;
-    return words.c_str();
-}
