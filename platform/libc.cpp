@@ -1,13 +1,16 @@
 // What the compiler may call behind the program's back, for the targets
 // that have no C library: DOS and Windows.  A record is copied once per
-// name, so the copy is the processor's own string move, not a loop; in
-// 16-bit code it moves through SI, DI and CX, which hold the offsets.
+// name, so the copy is the processor's own string move, not a loop, and it
+// moves four bytes at a step; in 16-bit code it moves through SI, DI and
+// CX, which hold the offsets.
 #include <stddef.h>
 
 extern "C" void *memcpy(void *to, const void *from, size_t n)
 {
     void *d = to;
-    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
+    size_t words = n / 4, rest = n % 4;
+    asm volatile("rep movsl" : "+D"(d), "+S"(from), "+c"(words) : : "memory");
+    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(rest) : : "memory");
     return to;
 }
 
