@@ -82,18 +82,19 @@ static const unsigned char *run_end(const unsigned char *p)
     return p;
 }
 
-// Appends the run of word bytes from run to end to the n bytes of word
-// that size holds, keeping only what fits beside the terminating zero.
-static void take(char *word, size_t size, size_t &n, bool &cut, const unsigned char *run,
+// Appends the run of word bytes from run to end at w, keeping only what
+// fits in the room left.
+static void take(char *&w, size_t &room, bool &cut, const unsigned char *run,
                  const unsigned char *end)
 {
     size_t k = end - run;
-    if (k > size - 1 - n) {
-        k = size - 1 - n;
+    if (k > room) {
+        k = room;
         cut = true;
     }
-    __builtin_memcpy(word + n, run, k);
-    n += k;
+    __builtin_memcpy(w, run, k);
+    w += k;
+    room -= k;
 }
 
 int next_word(TextInput &in, char *word, size_t size)
@@ -101,7 +102,8 @@ int next_word(TextInput &in, char *word, size_t size)
     if (!in.started && !start(in))
         return WORD_REFUSED;
     const unsigned char *p = in.buf + in.pos;
-    size_t n = 0;
+    char *w = word;
+    size_t room = size - 1; // beside the terminating zero
     bool found = false, cut = false;
     // Each turn takes a run of word bytes, which may be empty, and the byte
     // that ends it.  The separator after the word is taken with it: the
@@ -110,7 +112,7 @@ int next_word(TextInput &in, char *word, size_t size)
         const unsigned char *run = p;
         p = run_end(p);
         if (p != run) {
-            take(word, size, n, cut, run, p);
+            take(w, room, cut, run, p);
             found = true;
         }
         unsigned char kind = low_kind[*p];
@@ -140,7 +142,7 @@ int next_word(TextInput &in, char *word, size_t size)
         in.failed = false;
         return WORD_FAILED;
     }
-    word[n] = 0;
+    *w = 0;
     return cut ? WORD_TOO_LONG : WORD_READ;
 }
 
