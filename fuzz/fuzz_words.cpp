@@ -62,8 +62,8 @@ static std::string read_all(const uint8_t *data, size_t size, size_t room, bool 
     left = size - 1;
     piece = 1 + data[0] % 64;
     done = false;
-    unsigned char buf[64];
-    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false, false};
+    unsigned char buf[64 + 1];
+    TextInput in = {fill, buf, sizeof buf - 1, 0, 0, false, false, false};
     std::string joined;
     char word[WHOLE];
     *cut = *refused = false;

@@ -1,6 +1,7 @@
-// What the compiler may call behind the program's back, for the targets
-// that have no C library: DOS and Windows.  Built without loop pattern
-// recognition, so these loops do not turn into calls to themselves.
+// What the compiler may call behind the program's back, for Windows and the
+// page, which have no C library (DOS has its own, in platform/dos).  Built
+// without loop pattern recognition, so these loops do not turn into calls
+// to themselves.
 #include <stddef.h>
 
 extern "C" void *memcpy(void *to, const void *from, size_t n)

@@ -40,7 +40,7 @@ enum { WORD_REFUSED = -3, WORD_FAILED = -2, WORD_END = -1, WORD_READ = 1, WORD_T
 
 // Reads one word of standard input into buf, as "%s" does in text mode:
 // carriage returns are dropped, a Ctrl-Z or a read error ends the input,
-// and white space or a zero byte ends a word and stays unread.  A word of
+// and white space or a zero byte ends a word and is taken too.  A word of
 // size characters or more is read whole, but only its first size - 1 are
 // kept; the result then is WORD_TOO_LONG.  At the end of the input buf is
 // left as it was and the result is WORD_END, or WORD_FAILED the first time

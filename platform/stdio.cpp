@@ -9,6 +9,11 @@
 
 enum { STREAMS = 2, BUFFER = 8192 };
 
+// Declared here, as a freestanding target has no header for it: there it
+// is libc.cpp's, which moves whole words, where the builtin would move the
+// record a byte at a time.
+extern "C" void *memcpy(void *to, const void *from, size_t n);
+
 struct Stream {
     sys_handle handle;
     bool in_use;
@@ -125,8 +130,7 @@ size_t stream_write(const void *data, size_t size, size_t count, Stream *s)
                 return i;
             continue;
         }
-        // The builtin needs no header, which a freestanding target lacks.
-        __builtin_memcpy(write_buf + s->pending, p, size);
+        memcpy(write_buf + s->pending, p, size);
         s->pending += size;
     }
     return count;

@@ -5,33 +5,36 @@
 #include "glue.h"
 #include "platform.h"
 
-// The next byte of text without taking it, or -1 at the end of the input.
-// Carriage returns vanish here, so no later rule ever sees one.
-static int peek(TextInput &in)
+// The byte kept behind the text in the buffer.  It is no word byte, so a
+// scan for the end of a word needs no test for the end of the text.
+enum { STOP = 0 };
+
+// Every byte above ' ' is part of a word.  Of the others, these end a run
+// of word bytes: a separator (GAP: the zero byte, tab, line feed, vertical
+// tab, form feed and space) ends the word, a carriage return vanishes and a
+// Ctrl-Z ends the input.
+enum Kind : unsigned char { PART, GAP, CR, CTRL_Z };
+static const unsigned char low_kind[' ' + 1] = {
+    GAP,  PART, PART, PART, PART,   PART, PART, PART, PART, GAP,  GAP,
+    GAP,  GAP,  CR,   PART, PART,   PART, PART, PART, PART, PART, PART,
+    PART, PART, PART, PART, CTRL_Z, PART, PART, PART, PART, PART, GAP};
+
+// Reads more text into the buffer behind its first at bytes.  Yields false
+// at the end of the input, which a read error or the end of the text makes
+// for good.
+[[gnu::noinline]] static bool read_more(TextInput &in, unsigned at)
 {
-    for (;;) {
-        if (in.pos == in.len) {
-            if (in.ended)
-                return -1;
-            long n = in.fill(in.buf, in.size);
-            if (n <= 0) {
-                in.ended = true;
-                in.failed = n < 0;
-                return -1;
-            }
-            in.pos = 0;
-            in.len = n;
-        }
-        unsigned char c = in.buf[in.pos];
-        if (c == 0x1A) {
-            in.ended = true;
-            in.pos = in.len; // nothing behind it is read
-            return -1;
-        }
-        if (c != '\r')
-            return c;
-        in.pos++;
+    if (in.ended)
+        return false;
+    long n = in.fill(in.buf + at, in.size - at);
+    if (n <= 0) {
+        in.ended = true;
+        in.failed = n < 0;
+        n = 0;
     }
+    in.len = at + n;
+    in.buf[in.len] = STOP;
+    return n > 0;
 }
 
 enum Mark { NO_MARK, UTF8_MARK, UTF16_MARK, MAYBE_MARK };
@@ -56,15 +59,9 @@ static bool start(TextInput &in)
 {
     in.started = true;
     Mark m;
-    while ((m = mark_of(in.buf, in.len)) == MAYBE_MARK) {
-        long n = in.fill(in.buf + in.len, in.size - in.len);
-        if (n <= 0) {
-            in.ended = true;
-            in.failed = n < 0;
+    while ((m = mark_of(in.buf, in.len)) == MAYBE_MARK)
+        if (!read_more(in, in.len))
             break;
-        }
-        in.len += n;
-    }
     if (m == UTF8_MARK)
         in.pos = 3;
     if (m != UTF16_MARK)
@@ -74,44 +71,78 @@ static bool start(TextInput &in)
     return false;
 }
 
-static bool separates(int c)
+// The first byte at or after p that ends a run of word bytes.  The STOP
+// byte ends every run at the end of the text.
+static const unsigned char *run_end(const unsigned char *p)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == 0;
+    while (*p > ' ' || low_kind[*p] == PART)
+        do
+            p++;
+        while (*p > ' ');
+    return p;
 }
 
-// A byte that is part of a word whatever surrounds it: no separator, no
-// carriage return and no Ctrl-Z.
-static bool plain(unsigned char c)
+// Appends the run of word bytes from run to end at w, keeping only what
+// fits in the room left.
+static void take(char *&w, size_t &room, bool &cut, const unsigned char *run,
+                 const unsigned char *end)
 {
-    return c > ' ' || !(separates(c) || c == '\r' || c == 0x1A);
+    size_t k = end - run;
+    if (k > room) {
+        k = room;
+        cut = true;
+    }
+    __builtin_memcpy(w, run, k);
+    w += k;
+    room -= k;
 }
 
 int next_word(TextInput &in, char *word, size_t size)
 {
     if (!in.started && !start(in))
         return WORD_REFUSED;
-    int c;
-    while ((c = peek(in)) >= 0 && separates(c))
-        in.pos++;
-    if (c < 0) {
+    const unsigned char *p = in.buf + in.pos;
+    char *w = word;
+    size_t room = size - 1; // beside the terminating zero
+    bool found = false, cut = false;
+    // Each turn takes a run of word bytes, which may be empty, and the byte
+    // that ends it.  The separator after the word is taken with it: the
+    // next word would only skip it.
+    for (;;) {
+        const unsigned char *run = p;
+        p = run_end(p);
+        if (p != run) {
+            take(w, room, cut, run, p);
+            found = true;
+        }
+        unsigned char kind = low_kind[*p];
+        if (kind == GAP && p != in.buf + in.len) {
+            p++;
+            if (found)
+                break;
+        } else if (kind == CR) {
+            if (*++p == '\n' && found) {
+                p++; // the common line end, taken at once
+                break;
+            }
+        } else if (kind == CTRL_Z) {
+            in.ended = true; // it stays, and ends every later call
+            break;
+        } else if (read_more(in, 0)) {
+            p = in.buf;
+        } else {
+            p = in.buf + in.len;
+            break;
+        }
+    }
+    in.pos = p - in.buf;
+    if (!found) {
         if (!in.failed)
             return WORD_END;
         in.failed = false;
         return WORD_FAILED;
     }
-    size_t n = 0;
-    bool cut = false;
-    // peek() has found a word byte; the plain bytes after it in the buffer
-    // are taken in one go, and peek() is asked again only where a run ends.
-    for (; c >= 0 && !separates(c); c = peek(in)) {
-        do {
-            if (n < size - 1)
-                word[n++] = static_cast<char>(in.buf[in.pos]);
-            else
-                cut = true;
-        } while (++in.pos < in.len && plain(in.buf[in.pos]));
-    }
-    word[n] = 0;
+    *w = 0;
     return cut ? WORD_TOO_LONG : WORD_READ;
 }
 
@@ -127,9 +158,9 @@ static long fill_stdin(void *buf, unsigned n)
     return r;
 }
 
-static unsigned char stdin_buf[512];
-static TextInput standard_input = {fill_stdin, stdin_buf, sizeof stdin_buf, 0, 0,
-                                    false, false, false};
+static unsigned char stdin_buf[512 + 1];
+static TextInput standard_input = {fill_stdin, stdin_buf, sizeof stdin_buf - 1, 0, 0, false,
+                                   false,      false};
 
 int read_word(char *word, size_t size)
 {

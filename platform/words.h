@@ -6,7 +6,7 @@
 
 struct TextInput {
     long (*fill)(void *buf, unsigned n); // as sys_read_stdin
-    unsigned char *buf;
+    unsigned char *buf;                  // size + 1 bytes: the reader keeps a byte behind the text
     unsigned size, pos, len;
     bool ended;   // a Ctrl-Z, a read error or the end: nothing more is read
     bool failed;  // a read error ended it, and has not been reported yet

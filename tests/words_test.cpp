@@ -44,8 +44,8 @@ long fill(void *buf, unsigned n)
 std::vector<std::string> words_of(const std::string &text, size_t piece, bool error = false)
 {
     source = Source{text, 0, piece, error, false};
-    unsigned char buf[512];
-    TextInput in = {fill, buf, sizeof buf, 0, 0, false, false, false};
+    unsigned char buf[512 + 1];
+    TextInput in = {fill, buf, sizeof buf - 1, 0, 0, false, false, false};
     std::vector<std::string> words;
     char word[27], before[27];
     memset(word, '#', sizeof word);
@@ -94,9 +94,17 @@ const WordCase word_cases[] = {
      {"ab", "END", "END"}},
     {"a word cut off by the end", "last", {"last", "END", "END"}},
     {"bytes from 0x80 are word characters", "\x80\xff\xe9 x", {"\x80\xff\xe9", "x", "END", "END"}},
+    {"other control bytes are word characters",
+     "\x01z\x1b \x7f\x08\x0e\x1f",
+     {"\x01z\x1b", "\x7f\x08\x0e\x1f", "END", "END"}},
     {"26 characters fit", w26 + "\n", {w26, "END", "END"}},
     {"27 characters are read whole and cut", w26 + "Z next", {"+" + w26, "next", "END", "END"}},
     {"a long word at the end", w26 + w26, {"+" + w26, "END", "END"}},
+    {"a word longer than the buffer",
+     std::string(1500, 'x') + " y",
+     {"+" + std::string(26, 'x'), "y", "END", "END"}},
+    {"a Ctrl-Z right after a carriage return", "a\r\x1a b", {"a", "END", "END"}},
+    {"carriage returns around a line feed", "a\r\r\n\r\nb\r", {"a", "b", "END", "END"}},
     {"a word across the end of a read",
      std::string(510, ' ') + "abcdef g",
      {"abcdef", "g", "END", "END"}},
@@ -117,8 +125,9 @@ const WordCase word_cases[] = {
     {"a UTF-8 mark later is part of a word",
      "a \xef\xbb\xbf"
      "b",
-     {"a", "\xef\xbb\xbf"
-           "b",
+     {"a",
+      "\xef\xbb\xbf"
+      "b",
       "END", "END"}},
     {"the start of a mark is a word of its own", "\xef\xbbx y", {"\xef\xbbx", "y", "END", "END"}},
     {"a first byte that could start a mark, then the end", "\xff", {"\xff", "END", "END"}},

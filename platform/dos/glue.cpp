@@ -31,47 +31,62 @@ static void note_error(unsigned code)
     error = critical_error ? CRITICAL | (critical_error & 0xFF) : code;
 }
 
-// Calls INT 21h with AX, BX, CX and DX; yields AX and leaves CX and DX in
-// *cx_out and *dx_out, or yields -1 with the error noted when DOS reports
-// an error by the carry flag.  DOS and resident programs are 16-bit code
-// that may change the upper halves of the 32-bit registers in which the
-// compiler keeps values, so all of them are saved and restored around the
-// call; only AX, CX and DX come back changed.  ESP's upper half is zero
-// throughout the program.
-static long dos_out(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *cx_out,
-                    unsigned *dx_out)
+// The rare end of a call that failed, kept out of each caller's way.
+[[gnu::noinline]] static long failed_call(unsigned code)
 {
-    unsigned a = ax, c = cx, d = reinterpret_cast<unsigned>(dx);
-    bool failed;
-    critical_error = 0;
-    asm volatile("pushal\n\t"
-                 "int $0x21\n\t"
-                 "movw %%ax, 28(%%esp)\n\t"
-                 "movw %%cx, 24(%%esp)\n\t"
-                 "movw %%dx, 20(%%esp)\n\t"
-                 "popal\n\t"
-                 "movzwl %%sp, %%esp\n\t"
-                 "cld"
-                 : "+a"(a), "+c"(c), "+d"(d), "=@ccc"(failed)
-                 : "b"(bx)
-                 : "memory");
-    a &= 0xFFFF;
-    if (cx_out)
-        *cx_out = c & 0xFFFF;
-    if (dx_out)
-        *dx_out = d & 0xFFFF;
-    if (!failed)
-        return a;
-    note_error(a);
+    note_error(code);
     return -1;
 }
 
-static long dos_dx(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *dx_out)
+// INT 21h for the C code, with AX, BX, CX and DX as DOS takes them; AX, CX,
+// DX and the carry flag come back as DOS leaves them.  DOS and resident
+// programs are 16-bit code that may change the upper halves of the 32-bit
+// registers in which the compiler keeps values, so all of them are saved
+// and restored around the call, and the upper halves of AX, CX and DX come
+// back as they went in.  ESP's upper half is zero throughout the program.
+// One copy of this serves every call.
+asm(".text\n"
+    "dos_call:\n"
+    "    movw $0, critical_error\n"
+    "    pushal\n"
+    "    int $0x21\n"
+    "    movw %ax, 28(%esp)\n"
+    "    movw %cx, 24(%esp)\n"
+    "    movw %dx, 20(%esp)\n"
+    "    popal\n"
+    "    movzwl %sp, %esp\n"
+    "    cld\n"
+    "    retl\n");
+
+// Calls DOS; yields AX and leaves CX and DX in *cx_out and *dx_out, or
+// yields -1 with the error noted when DOS reports an error by the carry
+// flag.  It is made in place, as its arguments are mostly constants.
+[[gnu::always_inline]] static inline long
+dos_out(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *cx_out, unsigned *dx_out)
+{
+    unsigned a = ax, c = cx, d = reinterpret_cast<unsigned>(dx);
+    bool failed;
+    asm volatile("calll dos_call"
+                 : "+a"(a), "+c"(c), "+d"(d), "=@ccc"(failed)
+                 : "b"(bx)
+                 : "memory");
+    // Each went in as a 16-bit value, as a .COM's offsets and counts are.
+    if ((a | c | d) > 0xFFFF)
+        __builtin_unreachable();
+    if (cx_out)
+        *cx_out = c;
+    if (dx_out)
+        *dx_out = d;
+    return failed ? failed_call(a) : a;
+}
+
+[[gnu::always_inline]] static inline long dos_dx(unsigned ax, unsigned bx, unsigned cx,
+                                                 const void *dx, unsigned *dx_out)
 {
     return dos_out(ax, bx, cx, dx, nullptr, dx_out);
 }
 
-static long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
+[[gnu::always_inline]] static inline long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
 {
     return dos_out(ax, bx, cx, dx, nullptr, nullptr);
 }
@@ -86,12 +101,19 @@ extern volatile unsigned char breaking; // the run is already ending
 [[noreturn]] void interrupted();
 }
 
-static void take_break()
+[[gnu::noinline]] static void take_waiting_break()
 {
-    if (break_waiting && !breaking) {
+    if (!breaking) {
         breaking = 1;
         interrupted();
     }
+}
+
+// Costs a test when no Ctrl-C waits, as every call makes it.
+[[gnu::always_inline]] static inline void take_break()
+{
+    if (break_waiting)
+        take_waiting_break();
 }
 
 // IOCTL's device information has bit 7 set for a character device.
@@ -106,8 +128,9 @@ static bool is_device(sys_handle handle)
 static bool names_a_folder(const char *name)
 {
     const char *end = name;
-    while (*end)
-        end++;
+    unsigned most = 0xFFFF;
+    asm("repne scasb" : "+D"(end), "+c"(most) : "a"(0) : "memory");
+    end--; // scasb steps past the zero
     if (end > name && end[-1] == '.')
         end--;
     return end > name && (end[-1] == '\\' || end[-1] == '/');

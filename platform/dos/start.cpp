@@ -15,11 +15,9 @@
 // Laid out by com.ld; __memory_need is the offset past the lowest stack byte.
 extern "C" char __bss_start[], __bss_end[], __memory_need[];
 
-extern "C" void clear_bss()
-{
-    for (char *p = __bss_start; p < __bss_end; p++)
-        *p = 0;
-}
+extern "C" void *memset(void *to, int c, size_t n); // libc.cpp's
+
+extern "C" void clear_bss() { memset(__bss_start, 0, __bss_end - __bss_start); }
 
 // The command tail, at offset 80h of the PSP: its length, then its text,
 // ending in a CR.  It is split at blanks, as a DOS program takes its
