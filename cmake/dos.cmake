@@ -21,10 +21,14 @@ add_executable(spritepk_com ${PROGRAM_SOURCES} ${SHARED_PLATFORM}
 set_target_properties(spritepk_com PROPERTIES OUTPUT_NAME SPRITEPK.COM SUFFIX ""
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 target_include_directories(spritepk_com PRIVATE platform)
-target_compile_options(spritepk_com PRIVATE ${DOS_FLAGS})
+# Optimised as one unit: a name's way through the program, the streams and
+# the glue costs calls between files otherwise, which make up much of its
+# time on a DOS machine.  main is kept, as only the entry's assembly calls it.
+set(DOS_LTO -flto -flto-partition=one)
+target_compile_options(spritepk_com PRIVATE ${DOS_FLAGS} ${DOS_LTO})
 # An undefined symbol fails the link instead of leaving a hole in the image.
 # The map says how large a memory block the program needs (__memory_need).
-target_link_options(spritepk_com PRIVATE ${DOS_FLAGS} -Wl,--no-undefined
+target_link_options(spritepk_com PRIVATE ${DOS_FLAGS} ${DOS_LTO} -Wl,-u,main -Wl,--no-undefined
   -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/SPRITEPK.MAP)
 set(SPRITEPK_COM $<TARGET_FILE:spritepk_com> CACHE INTERNAL "")
 set(SPRITEPK_MAP ${CMAKE_BINARY_DIR}/SPRITEPK.MAP CACHE INTERNAL "")

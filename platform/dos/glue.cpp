@@ -237,7 +237,7 @@ static bool input_closed;
 // opened, and a diagnostic would land in the landscape file; so each one
 // closed is opened on NUL, which takes its number, DOS giving out the
 // lowest free handle.  Runs before main.
-extern "C" void open_standard_handles()
+extern "C" [[gnu::used]] void open_standard_handles()
 {
     for (unsigned handle = 0; handle < 3; handle++) {
         if (dos(0x4400, handle, 0, nullptr) >= 0)

@@ -17,13 +17,14 @@ extern "C" char __bss_start[], __bss_end[], __memory_need[];
 
 extern "C" void *memset(void *to, int c, size_t n); // libc.cpp's
 
-extern "C" void clear_bss() { memset(__bss_start, 0, __bss_end - __bss_start); }
+// The entry's assembly calls these, which the link cannot see.
+extern "C" [[gnu::used]] void clear_bss() { memset(__bss_start, 0, __bss_end - __bss_start); }
 
 // The command tail, at offset 80h of the PSP: its length, then its text,
 // ending in a CR.  It is split at blanks, as a DOS program takes its
 // switches.  The default DTA shares its bytes, so this runs before any call
 // that uses the DTA.
-extern "C" void take_command_line()
+extern "C" [[gnu::used]] void take_command_line()
 {
     char *psp;
     asm("" : "=r"(psp) : "0"(0)); // the PSP is at offset 0, where C sees no object
@@ -52,7 +53,7 @@ extern "C" void take_command_line()
 
 // Ctrl-C or Ctrl-Break: the whole records still pending go out, the
 // landscape file is closed, and the run ends as a failed one.
-extern "C" [[noreturn]] void interrupted()
+extern "C" [[noreturn, gnu::used]] void interrupted()
 {
     stream_close_all();
     warn("interrupted", nullptr, nullptr);
