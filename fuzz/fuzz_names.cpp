@@ -1,8 +1,11 @@
 // The DOS name mapping fed arbitrary names on drive D:, which is mapped to
 // a small tree of the fuzzer's own; no other drive is mapped, and ".." never
-// climbs above a drive's folder, so no name reaches outside the tree.  A name
-// that resolves keeps its own parts, each equal to the name's ignoring case,
-// and a name said to exist does exist.  The tree goes when the run ends.
+// climbs above a drive's folder, so no name reaches outside the tree.  The
+// walk refuses what the name layer refuses; a name that resolves keeps the
+// parts the name layer reads, each equal to its long spelling or its 8.3
+// form ignoring case, and a name said to exist does exist.  The tree goes
+// when the run ends.
+#include "dosname.h"
 #include "dospath.h"
 
 #include <fcntl.h>
@@ -28,30 +31,24 @@ static std::string fold(std::string s)
     return s;
 }
 
-// The parts of a name below its drive, as the DOS rules read them.
-static std::string expected_path(const std::string &rest)
+// Whether path, below the tree, is the parsed name's parts, each in its
+// long spelling or its 8.3 form, ignoring case.
+static bool spells(const std::string &path, const DosName &n)
 {
-    std::vector<std::string> parts;
+    std::string rest = path.substr(sizeof tree - 1);
     size_t at = 0;
-    while (at <= rest.size()) {
-        size_t end = rest.find_first_of("\\/", at);
-        if (end == std::string::npos)
-            end = rest.size();
-        std::string part = rest.substr(at, end - at);
-        at = end + 1;
-        if (part.size() > 1 && part.back() == '.' && part.find('.') == part.size() - 1)
-            part.pop_back();
-        if (part.empty() || part == ".")
-            continue;
-        if (part != "..")
-            parts.push_back(part);
-        else if (!parts.empty())
-            parts.pop_back();
+    for (unsigned i = 0; i < n.count; i++) {
+        if (at >= rest.size() || rest[at] != '/')
+            return false;
+        size_t end = rest.find('/', at + 1);
+        std::string part = rest.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+        at = end == std::string::npos ? rest.size() : end;
+        const DosPart &p = n.parts[i];
+        if (fold(part) != fold(std::string(p.name, p.len)) &&
+            (!p.short_len || fold(part) != fold(std::string(p.short_name, p.short_len))))
+            return false;
     }
-    std::string path = tree;
-    for (const std::string &p : parts)
-        path += "/" + p;
-    return path;
+    return at == rest.size();
 }
 
 static int remove_entry(const char *path, const struct stat *, int, FTW *) { return remove(path); }
@@ -92,10 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string name = "D:" + rest;
     dos_recheck();
     DosTarget t = find_dos_name(name.c_str());
+    static DosName n;
+    int refused = parse_dos_name(name.c_str(), &n);
+    if (t.refused != refused)
+        abort(); // the walk reads the name otherwise than the name layer
+    if (refused)
+        return 0;
     std::string path = t.path;
     if (path.compare(0, sizeof tree - 1, tree) != 0)
         abort(); // outside the tree
-    if (t.error == 0 && fold(path) != fold(expected_path(rest)))
+    if (t.error == 0 && !spells(path, n))
         abort();
     struct stat st;
     if (t.exists && lstat(t.path, &st) != 0)

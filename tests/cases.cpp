@@ -546,6 +546,46 @@ const std::vector<Case> &all_cases()
          255,
          "cannot open sprite file D:\\DISK\\PRN"},
 
+        // Names that every target reads as DOS does.
+        {"device names are devices, whatever files the host holds",
+         "a.spr CON con.spr nul sub\\nul.txt COM1 lpt1.spr LPT1. D:\\DISK\\PRN AUX.TXT s0.spr",
+         {a, s0, {"con.spr"}, {"nul"}, {"sub/nul.txt"}, {"COM1"}, {"lpt1.spr"}, {"D/DISK/PRN"},
+          {"AUX.TXT"}},
+         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr",
+          "s0.spr"},
+         255,
+         "cannot open sprite file lpt1.spr: is a device\n"},
+        {"the serial and printer ports up to 9 are devices",
+         "a.spr com9.spr LPT5 s0.spr",
+         {a, s0, {"com9.spr"}, {"LPT5"}},
+         {"a.spr", "a.spr", "a.spr", "s0.spr"},
+         255,
+         "cannot open sprite file LPT5: is a device\n",
+         NEEDS_NINE_PORTS},
+        {"a part longer than 8.3 is cut as DOS cuts it",
+         "longfilename.spr abc.sprite SUBDIRLONG\\x.spr s0.spr",
+         {{"longfile.spr"}, {"abc.spr"}, {"subdirlo/x.spr"}, s0},
+         {"longfile.spr", "abc.spr", "subdirlo/x.spr", "s0.spr"}},
+        {"bytes DOS refuses are refused in every part, before dot-dot",
+         "a.spr D:\\X:\\..\\b.spr D:\\X=Y\\..\\b.spr D:\\X,Y\\..\\b.spr D:\\X[Y\\..\\b.spr "
+         "D:\\X|Y\\..\\b.spr D:\\X\"Y\\..\\b.spr D:\\X<Y\\..\\b.spr D:\\X\x7fY\\..\\b.spr "
+         "D:\\b.spr s0.spr",
+         {a, {"D/b.spr"}, s0},
+         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "D/b.spr",
+          "s0.spr"},
+         255,
+         "cannot open sprite file D:\\X=Y\\..\\b.spr: "},
+        {"a part of n dots climbs n - 1 folders",
+         "D:\\SUB\\...\\E.SPR D:\\NO\\WHERE\\....\\E.SPR D:\\A\\B\\C\\...\\..\\E.SPR s0.spr",
+         {{"D/E.SPR"}, s0},
+         {"D/E.SPR", "D/E.SPR", "D/E.SPR", "s0.spr"}},
+        {"a wildcard matches nothing, unless dot-dot takes it back",
+         "D:\\X*Y\\..\\E.SPR E*.SPR D:\\E?.SPR s0.spr",
+         {{"D/E.SPR"}, s0},
+         {"D/E.SPR", "D/E.SPR", "D/E.SPR", "s0.spr"},
+         255,
+         "cannot open sprite file E*.SPR: "},
+
         // The landscape file.
         {"an existing landscape file is emptied first",
          "a.spr b.spr s0.spr",
@@ -777,6 +817,7 @@ const NeedWords need_words[] = {
     {NEEDS_FILE_LIMIT, "needs a limit on a file's size"},
     {NEEDS_DESCRIPTOR_LIMIT, "needs a limit on open descriptors"},
     {NEEDS_STDIN_FILE, "needs standard input opened from a file of the case's"},
+    {NEEDS_NINE_PORTS, "needs COM2-COM9 and LPT2-LPT9 as devices, which DOSBox 0.74 lacks"},
 };
 
 // The need that a way of setting a case up brings with it, which the case

@@ -60,6 +60,7 @@ enum Needs : unsigned {
     NEEDS_FILE_LIMIT = 1u << 23,         // a limit on a file's size (SMALL_DISK, NO_ROOM)
     NEEDS_DESCRIPTOR_LIMIT = 1u << 24,   // a limit on open descriptors (FEW_FILES)
     NEEDS_STDIN_FILE = 1u << 26,         // standard input opened from a file the case names
+    NEEDS_NINE_PORTS = 1u << 27,         // COM1-COM9 and LPT1-LPT9 as devices
 };
 
 struct Case {

@@ -22,7 +22,7 @@ const unsigned posix_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENS
                            NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
                            NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
                            NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT |
-                           NEEDS_STDIN_FILE;
+                           NEEDS_STDIN_FILE | NEEDS_NINE_PORTS;
 
 Child child_for(const Case &c, const std::string &dir)
 {

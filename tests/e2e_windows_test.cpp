@@ -30,7 +30,7 @@ namespace {
 // bits; a pipe's reader can go on Windows too.  The rest has no Windows
 // form, or none that the program would meet as Windows gives it.
 const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE |
-                             NEEDS_STDIN_FILE;
+                             NEEDS_STDIN_FILE | NEEDS_NINE_PORTS;
 
 enum Drive { DRIVE_LINK, DRIVE_VARIABLE };
 

@@ -1,5 +1,7 @@
 #include "dospath.h"
 
+#include "../dosname.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -628,16 +630,16 @@ int list(Folder &f, const Buf &path)
     return 0;
 }
 
-// A part of a name; it points into the name.
+// A spelling of a part of a name, long or cut to 8.3; it points into the
+// parsed name.
 struct Part {
     const char *name;
     size_t len;
-    bool folder; // a separator follows it
+    bool folder; // more follows: it matches folders only
 };
-Part *parts;
-size_t nparts, parts_cap;
 
-bool is_up(const Part &p) { return p.len == 2 && p.name[0] == '.' && p.name[1] == '.'; }
+// The name being looked up, as the shared name layer reads it.
+DosName parsed;
 
 // A spelling of the part being looked up; its length is the part's.
 struct Cand {
@@ -822,6 +824,21 @@ int find_in(Folder &f, const Part &p)
     return exact_first(p);
 }
 
+// Finds a part in f, in its long spelling, or else in its 8.3 form as DOS
+// cuts it; *p is the spelling that cands hold, the long one when neither is
+// there.
+int find_part(Folder &f, const DosPart &d, Part *p)
+{
+    *p = {d.name, d.len, d.folder};
+    int err = find_in(f, *p);
+    if (err || ncands || !d.short_len)
+        return err;
+    Part cut_to_8_3 = {d.short_name, d.short_len, d.folder};
+    if (!(err = find_in(f, cut_to_8_3)) && ncands)
+        *p = cut_to_8_3;
+    return err;
+}
+
 size_t link_slot(const Folder *parent, long entry)
 {
     return (reinterpret_cast<uintptr_t>(parent) / sizeof(Folder) * 31 + entry) % LINKS;
@@ -876,64 +893,8 @@ struct Base {
 };
 Base bases[28]; // the current directory, the root, drives A to Z
 
-// Yields the index of bases for the folder that name starts from, and moves
-// name past the drive or the separator that says so.
-size_t base_of(const char *&name)
-{
-    char c = name[0] & ~0x20;
-    if (c >= 'A' && c <= 'Z' && name[1] == ':') {
-        answer.drive = c;
-        name += 2;
-        return 2 + (c - 'A');
-    }
-    if (name[0] == '\\' || name[0] == '/') {
-        name++;
-        return 1;
-    }
-    return 0;
-}
-
-bool push_part(const char *name, size_t len, bool folder)
-{
-    void *p = more(parts, &parts_cap, nparts + 1, sizeof *parts);
-    if (!p)
-        return false;
-    parts = static_cast<Part *>(p);
-    parts[nparts++] = {name, len, folder};
-    return true;
-}
-
-// Splits a DOS name into parts, makes route the host folder it starts from
-// and sets *base to the index of bases for that folder.  False when memory
-// ran out.
-bool parse(const char *name, size_t *base)
-{
-    *base = base_of(name);
-    nparts = 0;
-    if (!set(route, "/", *base == 1))
-        return false;
-    for (const char *at = name; *at;) {
-        const char *part = at, *end = at + strcspn(at, "\\/");
-        size_t len = static_cast<size_t>(end - at);
-        bool folder = *end != 0;
-        at = folder ? end + 1 : end;
-        // DOS drops the dot of an empty extension.
-        if (len > 1 && part[len - 1] == '.' && memchr(part, '.', len) == part + len - 1)
-            len--;
-        if (len == 0 || (len == 1 && part[0] == '.'))
-            continue;
-        Part p = {part, len, folder};
-        if (!is_up(p)) {
-            if (!push_part(part, len, folder))
-                return false;
-        } else if (nparts && !is_up(parts[nparts - 1])) {
-            nparts--;
-        } else if (*base == 0 && !push_part(part, len, true)) {
-            return false;
-        }
-    }
-    return true;
-}
+// The index of bases for the folder that the parsed name starts from.
+size_t base_of(const DosName &n) { return n.drive ? 2 + (n.drive - 'A') : n.rooted ? 1 : 0; }
 
 bool exists(const char *path)
 {
@@ -992,8 +953,8 @@ DosTarget finish()
 // stopped, and the rest keeps its own spelling.
 DosTarget fail_at(size_t i, int err)
 {
-    for (; i < nparts; i++) {
-        if (!add_part(route, parts[i].name, parts[i].len)) {
+    for (; i < parsed.count; i++) {
+        if (!add_part(route, parsed.parts[i].name, parsed.parts[i].len)) {
             err = ENOMEM;
             break;
         }
@@ -1048,8 +1009,8 @@ void keep_quick(size_t base, Folder &f)
     size_t from = base_length(base);
     if (!set(as_spelled, route.p, from))
         return;
-    for (size_t i = 0; i + 1 < nparts; i++)
-        if (!add_part(as_spelled, parts[i].name, parts[i].len))
+    for (size_t i = 0; i + 1 < parsed.count; i++)
+        if (!add_part(as_spelled, parsed.parts[i].name, parsed.parts[i].len))
             return;
     size_t kn = as_spelled.len - from, rn = route.len - from;
     if (kn + rn > QUICK_TEXT)
@@ -1093,10 +1054,46 @@ DosTarget found(size_t base, Folder &f, const Part &p)
     return finish();
 }
 
-// Appends name to route as spelled, for a name that DOS reads as it is:
-// no empty part, no "." or "..", no empty extension, no separator at its
-// end.  Sets *folder to the length of its folder's path in route and *at to
-// where its last part begins; yields false for any other name.
+// What a byte is to a name spelled as on disk: a plain byte of a part, a
+// separator, a dot, or one that only a full lookup can answer for (a byte
+// DOS refuses, a wildcard, the end).
+enum Spelling : uint8_t { PLAIN, SEPARATOR, DOT, OTHER };
+
+struct SpellingTable {
+    Spelling of[256];
+    SpellingTable()
+    {
+        for (int c = 0; c < 256; c++)
+            of[c] = c < 0x20 || c == 0x7F || strchr("\",:;<=>[]|*?", c) ? OTHER : PLAIN;
+        of[static_cast<unsigned char>('\\')] = of[static_cast<unsigned char>('/')] = SEPARATOR;
+        of[static_cast<unsigned char>('.')] = DOT;
+    }
+};
+const SpellingTable spelling;
+
+// Whether the part of n bytes at s is one of DOS's devices by its name
+// before the first dot, which only a full lookup can answer for.
+bool may_be_device(const char *s, size_t n)
+{
+    size_t base = 0;
+    while (base < n && s[base] != '.')
+        base++;
+    if (base != 3 && base != 4)
+        return false;
+    char a = up(s[0]), b = up(s[1]), c = up(s[2]);
+    if (base == 4)
+        return s[3] >= '1' && s[3] <= '9' &&
+               ((a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T'));
+    return (a == 'C' && b == 'O' && c == 'N') || (a == 'P' && b == 'R' && c == 'N') ||
+           (a == 'A' && b == 'U' && c == 'X') || (a == 'N' && b == 'U' && c == 'L');
+}
+
+// Appends name to route as spelled, for a name that DOS reads as it is, as
+// the shared name layer would: no empty part, no part of dots alone or
+// ending in a dot (which an empty extension does too), no byte that DOS
+// refuses, no wildcard, no device, no separator at its end.  Sets *folder
+// to the length of its folder's path in route and *at to where its last
+// part begins; yields false for any other name.
 bool spell(const char *name, size_t *folder, size_t *at)
 {
     size_t was = route.len;
@@ -1107,28 +1104,45 @@ bool spell(const char *name, size_t *folder, size_t *at)
     if (was && p[-1] != '/')
         *p++ = '/';
     char *part = p;
-    int dots = 0;
     for (;; name++) {
-        char c = *name;
-        if (c && c != '\\' && c != '/') {
-            *p++ = c;
-            dots += c == '.';
+        unsigned char c = static_cast<unsigned char>(*name);
+        Spelling kind = spelling.of[c];
+        if (kind == PLAIN || kind == DOT) {
+            *p++ = static_cast<char>(c);
             continue;
         }
-        long len = p - part;
-        if (len == 0 || (p[-1] == '.' && (dots == 1 || (len == 2 && dots == 2))))
+        if (kind == OTHER && c)
+            return false;
+        size_t len = static_cast<size_t>(p - part);
+        if (len == 0 || p[-1] == '.' || may_be_device(part, len))
             return false;
         if (!c)
             break;
         *folder = static_cast<size_t>(p - begin);
         *p++ = '/';
         part = p;
-        dots = 0;
     }
     *at = static_cast<size_t>(part - begin);
     *p = 0;
     route.len = static_cast<size_t>(p - begin);
     return true;
+}
+
+// The index of bases for the folder that a name as spelled starts from;
+// name moves past the drive or the separator that says so.
+size_t spelled_base(const char *&name)
+{
+    char c = name[0] & ~0x20;
+    if (c >= 'A' && c <= 'Z' && name[1] == ':') {
+        answer.drive = c;
+        name += 2;
+        return 2 + (c - 'A');
+    }
+    if (name[0] == '\\' || name[0] == '/') {
+        name++;
+        return 1;
+    }
+    return 0;
 }
 
 void begin_query()
@@ -1144,7 +1158,7 @@ void begin_query()
 DosTarget quick_dos_name(const char *name)
 {
     begin_query();
-    size_t base = base_of(name);
+    size_t base = spelled_base(name);
     if (base >= 2) {
         if (!drive_route(bases[base], answer.drive) ||
             !set(route, bases[base].route.p, bases[base].route.len))
@@ -1187,8 +1201,14 @@ DosTarget quick_dos_name(const char *name)
 DosTarget find_dos_name(const char *name)
 {
     begin_query();
-    size_t base = 0;
-    if (!parse(name, &base)) {
+    if (int refused = parse_dos_name(name, &parsed)) {
+        answer.refused = refused;
+        answer.path = name;
+        return answer;
+    }
+    size_t base = base_of(parsed);
+    answer.drive = parsed.drive;
+    if (!set(route, "/", base == 1)) {
         answer.error = ENOMEM;
         answer.path = name;
         return answer;
@@ -1197,19 +1217,20 @@ DosTarget find_dos_name(const char *name)
     Folder *f = start_folder(base, &err);
     if (!f)
         return fail_at(0, err == ENOTDIR ? ENOENT : err);
-    for (size_t i = 0; i < nparts; i++) {
-        const Part &p = parts[i];
-        if (is_up(p)) {
+    for (size_t i = 0; i < parsed.count; i++) {
+        const DosPart &d = parsed.parts[i];
+        if (d.up) {
             if (!add_part(route, "..", 2))
                 return fail_at(i + 1, ENOMEM);
             if (!(f = reach(route, &err)))
                 return fail_at(i + 1, err);
             continue;
         }
-        if ((err = find_in(*f, p)))
+        Part p;
+        if ((err = find_part(*f, d, &p)))
             return fail_at(i, err);
         latest = f;
-        if (i + 1 == nparts && !p.folder)
+        if (!d.folder)
             return found(base, *f, p);
         if (!(f = enter(*f, p, &err)))
             return fail_at(i, err);

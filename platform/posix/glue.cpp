@@ -3,6 +3,7 @@
 // owner's write bit, honoured even for root, and nothing a name can point at
 // may block the run.  A signal that asks the run to end is taken at the start
 // of each call (interrupt.h).
+#include "../dosname.h"
 #include "../glue.h"
 #include "interrupt.h"
 #include "target.h"
@@ -51,6 +52,10 @@ static int open_found(const char *name, int flags, DosTarget &t)
 {
     for (int tries = 0;; tries++) {
         t = find_dos_name(name);
+        if (t.refused) {
+            errno = t.refused == DOS_IS_DEVICE ? IS_DEVICE : ENOENT;
+            return -1;
+        }
         if (t.error || !t.exists || t.type == DT_DIR) {
             errno = t.error ? t.error : t.exists ? EISDIR : ENOENT;
             return -1;
@@ -131,7 +136,7 @@ static int open_for_writing(const char *name)
     struct stat st;
     if (errno == EACCES && stat(t.path, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
         return fail(name, t, READ_ONLY, true);
-    if (errno != ENOENT || t.error || t.exists || t.list_error)
+    if (errno != ENOENT || t.error || t.exists || t.list_error || t.refused)
         return fail_open(name, t);
     fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
