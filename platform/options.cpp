@@ -4,7 +4,6 @@
 
 #include "glue.h"
 #include "platform.h"
-#include "words.h"
 
 #ifndef SPRITEPACK_VERSION
 #error "the build gives the version, from the one place it is kept"

@@ -36,6 +36,10 @@ void stream_close_all(void);
 // on standard input, failed, in words fit for a user.
 const char *why_failed(void);
 
+// Makes a code of the target's the reason that why_failed() gives, for the
+// failures that the platform finds outside the streams.
+void note_failure(int code);
+
 enum { WORD_REFUSED = -3, WORD_FAILED = -2, WORD_END = -1, WORD_READ = 1, WORD_TOO_LONG = 2 };
 
 // Reads one word of standard input into buf, as "%s" does in text mode:

@@ -5,7 +5,6 @@
 // buffer exists, for the one stream that writes.
 #include "glue.h"
 #include "platform.h"
-#include "words.h"
 
 enum { STREAMS = 2, BUFFER = 8192 };
 

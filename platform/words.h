@@ -17,6 +17,3 @@ struct TextInput {
 // the start of UTF-16 text, WORD_REFUSED, which it leaves to the caller to say.
 int next_word(TextInput &in, char *word, size_t size);
 
-// Makes the target's code the reason that why_failed() gives, for failures
-// outside the streams.
-void note_failure(int code);
