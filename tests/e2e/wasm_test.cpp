@@ -1,5 +1,5 @@
 // The case table against spritepack.wasm under node, run as the page runs
-// it (run.js): each case's folder is the chosen folder, so drive D: is its
+// it (wasm_run.js): each case's folder is the chosen folder, so drive D: is its
 // folder D, and standard input is the names list.  A page has no links,
 // FIFOs, devices, permission bits but the owner's write bit, descriptors or
 // limits, and the browser hands over names as text, not bytes: the cases
