@@ -22,7 +22,16 @@ const unsigned posix_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENS
                            NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
                            NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
                            NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT |
-                           NEEDS_STDIN_FILE | NEEDS_NINE_PORTS;
+                           NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_NO_ROOM;
+
+// The folder that DOS_DRIVE_D names for a case laid out in dir.
+std::string drive_d(const Case &c, const std::string &dir)
+{
+    std::string detour;
+    while ((c.setup & ODD_DRIVE) && detour.size() < 500)
+        detour += "/line\nbreak/..";
+    return dir + detour + "/D";
+}
 
 Child child_for(const Case &c, const std::string &dir)
 {
@@ -31,35 +40,103 @@ Child child_for(const Case &c, const std::string &dir)
     for (const std::string &word : arguments(c))
         ch.argv.push_back(word);
     ch.dir = dir;
-    ch.env = {"DOS_DRIVE_D=" + dir + "/D"};
-    if (c.flags & ODD_DRIVE) {
-        std::string detour;
-        while (detour.size() < 500)
-            detour += "/line\nbreak/..";
-        ch.env = {"DOS_DRIVE_D=" + dir + detour + "/D"};
-    }
+    ch.env = {"DOS_DRIVE_D=" + drive_d(c, dir)};
     ch.input = c.input;
-    if (c.flags & STDIN_DIR)
+    if (c.setup & STDIN_DIR)
         ch.stdin_path = dir;
-    if (c.flags & STDIN_LANDSCAPE)
+    if (c.setup & STDIN_LANDSCAPE)
         ch.stdin_path = landscape_path(dir);
-    if (c.flags & SMALL_DISK)
+    if (c.setup & SMALL_DISK)
         ch.file_limit = 16384;
-    if (c.flags & NO_ROOM)
+    if (c.setup & NO_ROOM)
         ch.file_limit = 0;
-    if (c.flags & FEW_FILES)
+    if (c.setup & FEW_FILES)
         ch.max_files = 5;
-    if (c.flags & CLOSED_IN)
+    if (c.setup & CLOSED_IN)
         ch.closed.push_back(0);
-    if (c.flags & CLOSED_ERR)
+    if (c.setup & CLOSED_ERR)
         ch.closed.push_back(2);
-    ch.stderr_gone = c.flags & STDERR_GONE;
+    // The times of a folder made a moment ago cannot be set back, as its
+    // change time is always now: the clock goes ahead instead.
+    if (c.setup & SETTLED) {
+        ch.env.push_back(std::string("LD_PRELOAD=") + INJECT_CLOCK);
+        ch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    ch.stderr_gone = c.setup & STDERR_GONE;
     ch.measure_peak = c.peak_rss_kib != 0;
-    if (c.flags & AS_NOBODY) {
+    if (as_nobody(c)) {
         ch.as_nobody = true;
         hand_over(dir);
     }
     return ch;
+}
+
+const char *posix_words(Why why)
+{
+    switch (why) {
+    case Why::None: return "";
+    case Why::NoFile:
+    case Why::NoPath: return "No such file or directory";
+    case Why::Folder: return "Is a directory";
+    case Why::NotFolder: return "Not a directory";
+    case Why::Device: return "is a device";
+    case Why::ReadOnly: return "file is read-only";
+    case Why::Denied: return "Permission denied";
+    case Why::InUse: return "file is in use as standard input";
+    case Why::DanglingLink: return "symbolic link to a missing file";
+    case Why::TooLarge: return "File too large";
+    case Why::NoSpace: return "No space left on device";
+    case Why::IoError: return "Input/output error";
+    case Why::Protected: break;
+    }
+    return "(no Linux words)";
+}
+
+bool has_drive(const std::string &name) { return name.size() >= 2 && name[1] == ':'; }
+
+// Whether a name of a folder, spelled as on disk, ends in a part that names
+// a file, which Linux opens as it is, to fail only at the read: not a
+// separator, dots, or a drive alone.
+bool opens_as_file(const Said &s)
+{
+    char last = s.name.back();
+    return s.host == s.name + "/" && last != '\\' && last != '/' && last != '.' &&
+           !(has_drive(s.name) && s.name.size() == 2);
+}
+
+// A folder as a shell command line takes it.
+std::string sh_quoted(const std::string &path)
+{
+    if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789/._-+,:@%") == std::string::npos)
+        return path;
+    std::string q = "'";
+    for (char ch : path)
+        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+// A failed open shows the host path it tried, when that is not the name
+// itself, and, when a folder on the way to a drive's file is missing, what
+// to do about it.
+std::string posix_line(const Said &s, const std::string &drive)
+{
+    if (s.about == About::OpenSprite && s.why == Why::Folder && opens_as_file(s))
+        return said_line({About::ReadSprite, s.name}, posix_words(s.why), Escapes::Utf8);
+    std::string words = posix_words(s.why), path = s.host;
+    if (path.empty())
+        return said_line(s, words, Escapes::Utf8);
+    if (has_drive(s.name) || s.about == About::OpenLandscape)
+        path = drive + path.substr(1);
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path != s.name)
+        words = path + ": " + words;
+    if (s.about == About::OpenLandscape && s.why == Why::NoPath)
+        words += "; make the folder with mkdir -p " + sh_quoted(path.substr(0, path.rfind('/')));
+    else if (s.why == Why::NoPath && has_drive(s.name))
+        words += "; drive D: is the folder " + drive + ", set DOS_DRIVE_D to map it elsewhere";
+    return said_line(s, words, Escapes::Utf8);
 }
 
 class PosixCase : public testing::TestWithParam<size_t> {};
@@ -72,10 +149,9 @@ TEST_P(PosixCase, Run)
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
     Outcome o = run(child_for(c, tmp.path));
-    check_outcome(c, tmp.path, o.status, &o.err, &o.out);
-    if (c.posix_words) {
-        EXPECT_NE(o.err.find(c.posix_words), std::string::npos) << o.err;
-    }
+    std::string drive = drive_d(c, tmp.path);
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out,
+                  [&](const Said &s) { return posix_line(s, drive); });
     if (c.peak_rss_kib && !SANITIZED) {
         EXPECT_LT(o.peak_rss_kib, c.peak_rss_kib) << "peak resident memory in KiB";
     }
@@ -91,7 +167,12 @@ INSTANTIATE_TEST_SUITE_P(Table, PosixCase, testing::Range<size_t>(0, all_cases()
 // reason all the same.
 TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
 {
-    Case c{"read error after a name", "", {{"a.spr"}}, {"a.spr", "a.spr"}, 255};
+    Case c{"read error after a name",
+           "",
+           {{"a.spr"}},
+           {"a.spr", "a.spr"},
+           255,
+           {open_sprite("missing.spr", Why::NoFile), read_input(Why::IoError)}};
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
     write_file(tmp.path + "/names", "a.spr missing.spr");
@@ -100,9 +181,9 @@ TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
     ch.env.push_back(std::string("LD_PRELOAD=") + INJECT_READ);
     ch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     Outcome o = run(ch);
-    EXPECT_EQ(o.err, "spritepack: cannot open sprite file missing.spr: No such file or directory\n"
-                     "spritepack: cannot read standard input: Input/output error\n");
-    check_outcome(c, tmp.path, o.status, nullptr, nullptr);
+    std::string drive = drive_d(c, tmp.path);
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out,
+                  [&](const Said &s) { return posix_line(s, drive); });
 }
 
 // When a folder on the way is missing, the advice fits the case: a mapped
