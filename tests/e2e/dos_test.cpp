@@ -296,6 +296,7 @@ std::map<size_t, int> boot(const std::string &dosbox, const std::string &root,
         box.argv.push_back(arg);
     box.argv.insert(box.argv.end(), {dosbox, "-conf", root + "/dosbox.conf", "-noconsole"});
     box.dir = root;
+    box.limit_ms = 150000; // beyond the boot's own limit
     box.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + root};
     Outcome o = run(box);
     *log = o.out + o.err;

@@ -111,7 +111,8 @@ struct Wine {
         c.env = env;
         c.as_nobody = true;
         int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        int status = finish(start(c, null, null, null));
+        // Making a prefix takes a while, most of all on a loaded machine.
+        int status = finish(start(c, null, null, null), 5 * HUNG_MS);
         close(null);
         return status;
     }

@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -129,6 +130,51 @@ TEST_F(Live, ATypedLineIsTakenAtEnter)
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
 }
 
+// A FIFO whose writer holds it open without writing, or a terminal where
+// nothing is typed, named as a sprite file: it has nothing now, so its
+// record repeats the previous one, as an empty file's does, and the run
+// neither waits for it nor takes it for a read error.
+TEST_F(Live, ASpriteFileWithNothingNowRepeatsTheRecord)
+{
+    struct Row {
+        const char *title;
+        int (*hold)(const std::string &path); // makes path, and yields a writer's descriptor
+    };
+    const Row rows[] = {
+        {"a FIFO",
+         [](const std::string &path) {
+             // Read and write: the open neither waits for a reader nor
+             // stands for one that reads.
+             return mkfifo(path.c_str(), 0644) == 0 ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+         }},
+        {"a terminal",
+         [](const std::string &path) {
+             int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+             if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+                 symlink(ptsname(master), path.c_str()) != 0) {
+                 close(master);
+                 return -1;
+             }
+             return master;
+         }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.title);
+        std::string path = tmp.path + "/quiet.spr";
+        unlink(path.c_str());
+        int writer = r.hold(path);
+        ASSERT_GE(writer, 0);
+        child.input = "a.spr quiet.spr s0.spr\n";
+        child.limit_ms = patience_ms;
+        Outcome o = run(child);
+        close(writer);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.err, "");
+        setup.records = {"a.spr", "a.spr", "s0.spr"};
+        EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "records";
+    }
+}
+
 // Ctrl-C, and the signals that ask a run to end, keep every record made so
 // far, those still in the buffer too, say so, and end the run by the same
 // signal, so that the shell sees it.
@@ -171,7 +217,8 @@ bool in_mask(int pid, const char *field, int sig)
 bool blocked_in(int pid, std::initializer_list<long> calls)
 {
     std::string proc = "/proc/" + std::to_string(pid);
-    for (int ms = 0; ms < patience_ms; ms++) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::string stat = read_file(proc + "/stat");
         size_t paren = stat.rfind(") ");
         if (paren == std::string::npos || stat[paren + 2] == 'Z')
