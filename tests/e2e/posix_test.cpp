@@ -196,28 +196,32 @@ TEST(PosixAdvice, FitsWhatIsMissing)
         bool mapped;        // DOS_DRIVE_D names the folder "game"
         const char *folder; // made below the case's folder
         const char *names;
-        const char *advice; // the end of the first line
+        std::string said; // the whole of standard error, @ for the case's folder
     };
+    const std::string lead = "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ";
+    const std::string in_game = lead + "@/game/DISK/VELDOR/landscp1.dat: No such file or directory";
+    const std::string in_d = lead + "D/DISK/VELDOR/landscp1.dat: No such file or directory";
     const Row rows[] = {
         {"a mapped drive lacks the landscape folder", true, "game/DISK", "s0.spr",
-         "; make the folder with mkdir -p @/game/DISK/VELDOR\n"},
+         in_game + "; make the folder with mkdir -p @/game/DISK/VELDOR\n"},
         {"a mapped drive's folder is not there", true, "", "s0.spr",
-         "; DOS_DRIVE_D names the folder @/game, which does not exist\n"},
+         in_game + "; DOS_DRIVE_D names the folder @/game, which does not exist\n"},
         {"drive D: is the folder D here, which lacks it", false, "D/DISK", "s0.spr",
-         "; make the folder with mkdir -p D/DISK/VELDOR, or set DOS_DRIVE_D to the folder that "
-         "stands for drive D:\n"},
+         in_d + "; make the folder with mkdir -p D/DISK/VELDOR, or set DOS_DRIVE_D to the folder "
+                "that stands for drive D:\n"},
         {"a sprite file's folder is missing", false, "D/DISK/VELDOR", "D:\\SPR\\X.SPR s0.spr",
-         "; drive D: is the folder D, set DOS_DRIVE_D to map it elsewhere\n"},
+         "spritepack: cannot open sprite file D:\\SPR\\X.SPR: D/SPR/X.SPR: No such file or "
+         "directory; drive D: is the folder D, set DOS_DRIVE_D to map it elsewhere\n"},
         {"a mapped drive's folder is a file", true, "", "s0.spr",
-         "; DOS_DRIVE_D names @/game, which is a file, not a folder\n"},
+         in_game + "; DOS_DRIVE_D names @/game, which is a file, not a folder\n"},
         {"drive D: here is a file", false, "", "s0.spr",
-         "; drive D: names D, which is a file, not a folder\n"},
+         in_d + "; drive D: names D, which is a file, not a folder\n"},
     };
     for (const Row &r : rows) {
         ScopedTempDir tmp;
         fs::create_directories(tmp.path + "/" + r.folder);
         write_file(tmp.path + "/s0.spr", "stop");
-        if (strstr(r.advice, "which is a file"))
+        if (r.said.find("which is a file") != std::string::npos)
             write_file(tmp.path + (r.mapped ? "/game" : "/D"), "a file");
         Child ch;
         ch.argv = {SPRITEPACK_BIN};
@@ -228,14 +232,10 @@ TEST(PosixAdvice, FitsWhatIsMissing)
         else
             unsetenv("DOS_DRIVE_D");
         Outcome o = run(ch);
-        std::string want = r.advice;
-        size_t at = want.find('@');
-        if (at != std::string::npos)
+        std::string want = r.said;
+        for (size_t at; (at = want.find('@')) != std::string::npos;)
             want.replace(at, 1, tmp.path);
-        std::string first = o.err.substr(0, o.err.find('\n') + 1);
-        EXPECT_GE(first.size(), want.size()) << r.title;
-        EXPECT_EQ(first.substr(first.size() - std::min(first.size(), want.size())), want)
-            << r.title << ": " << o.err;
+        EXPECT_EQ(o.err, want) << r.title;
         EXPECT_EQ(o.status, 255) << r.title;
     }
 }

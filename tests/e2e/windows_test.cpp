@@ -322,19 +322,17 @@ TEST(WineLive, TheAdviceNamesTheFolderToMake)
     const Wine &w = wine();
     SKIP_UNLESS_ABLE(w.skipped);
     for (Drive drive : {DRIVE_LINK, DRIVE_VARIABLE}) {
-        Case c{"no VELDOR", "s0.spr", {s0}, {}, 255, {}, NO_VELDOR, Landscape::Absent};
+        Case c{"no VELDOR", "s0.spr", {s0}, {},
+               255,         {open_landscape(Why::NoPath)},
+               NO_VELDOR,   Landscape::Absent};
         ScopedTempDir tmp;
         lay_out(c, tmp.path);
         hand_over(tmp.path);
         w.map_d(drive == DRIVE_LINK ? tmp.path + "/D" : w.tmp.path + "/elsewhere");
         Outcome o = run(child_for(c, tmp.path, drive));
-        std::string want = drive == DRIVE_LINK
-                               ? "; make the folder with mkdir D:\\DISK\\VELDOR, or set DOS_DRIVE_D "
-                                 "to the folder that stands for drive D:\r\n"
-                               : "; make the folder with mkdir " + z_path(tmp.path + "/D") +
-                                     "\\DISK\\VELDOR\r\n";
-        EXPECT_NE(o.err.find(want), std::string::npos) << o.err;
-        check_outcome(c, tmp.path, o.out == "255\r\n" ? 255 : 0, nullptr, nullptr);
+        std::string err = lf_lines(o.err);
+        check_outcome(c, tmp.path, o.out == "255\r\n" ? 255 : 0, &err, nullptr,
+                      [&](const Said &s) { return windows_line(s, tmp.path, drive); });
     }
 }
 

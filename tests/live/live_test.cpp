@@ -286,9 +286,10 @@ TEST_F(Live, ALandscapeFileThatCannotBeMadeEndsTheRunAtOnce)
     EXPECT_EQ(finish(pid), 255);
     std::string said = read_all(err[0]);
     close(err[0]);
-    EXPECT_EQ(said.rfind("spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ", 0),
-              0u)
-        << said;
+    std::string folder = tmp.path + "/D/DISK/VELDOR";
+    EXPECT_EQ(said, "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: " + folder +
+                        "/landscp1.dat: No such file or directory; make the folder with mkdir -p " +
+                        folder + "\n");
 }
 
 // A landscape file that is a pipe nobody reads keeps the write waiting; a
@@ -299,10 +300,12 @@ TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    int in[2];
+    int in[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, null);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
     close(in[0]);
+    close(err[1]);
     std::thread feeder = feed(in[1], 100000, "a.spr");
     bool stuck = blocked_in(pid, {SYS_write});
     int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -314,6 +317,11 @@ TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
     int status = finish(pid);
     feeder.join();
     close(in[1]);
+    // The records the signal kept from the reader are a loss, said once.
+    EXPECT_EQ(read_all(err[0]), "spritepack: cannot write landscape file "
+                                "D:\\DISK\\VELDOR\\landscp1.dat: Interrupted system call\n"
+                                "spritepack: interrupted\n");
+    close(err[0]);
     EXPECT_TRUE(stuck) << "the write never waited";
     EXPECT_TRUE(gone) << "the signal did not end the waiting write";
     EXPECT_EQ(status, 128 + SIGTERM);
@@ -355,10 +363,12 @@ TEST_P(Signal, LeavesWholeRecords)
 {
     const int names = 200000;
     watch.add(veldor(), IN_MODIFY);
-    int in[2];
+    int in[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, null);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
     close(in[0]);
+    close(err[1]);
     // The input stays open, so the run can end only by the signal.
     std::thread feeder = feed(in[1], names / 2, "a.spr\nb.spr");
     bool writing = watch.wait(IN_MODIFY, "landscp1.dat");
@@ -366,8 +376,13 @@ TEST_P(Signal, LeavesWholeRecords)
     int status = finish(pid);
     feeder.join();
     close(in[1]);
+    std::string said = read_all(err[0]);
+    close(err[0]);
     ASSERT_TRUE(writing) << "the landscape file was never written";
     EXPECT_EQ(status, 128 + GetParam());
+    // Only the signals that ask a run to end let it say so.
+    bool asks = GetParam() == SIGINT || GetParam() == SIGTERM || GetParam() == SIGHUP;
+    EXPECT_EQ(said, asks ? "spritepack: interrupted\n" : "");
 
     std::string got = read_file(landscape());
     ASSERT_EQ(got.size() % 400, 0u) << "the file ends inside a record: " << got.size();
