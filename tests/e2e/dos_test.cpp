@@ -215,9 +215,6 @@ std::string mode_of(const Case &c)
 // permission bits, pipes or limits.  LAUNCH.COM closes standard handles.
 const unsigned dos_has = NEEDS_CLOSED_DESCRIPTORS;
 
-// DOS-only cases are numbered from here, after the table's.
-const size_t dos_first = 1000;
-
 std::string case_dir(const std::string &root, size_t i) { return root + "/C" + std::to_string(i); }
 
 // Batch lines that run SPRITEPK.COM through LAUNCH.COM on input file
@@ -317,47 +314,63 @@ std::string unable(const std::string &dosbox)
     return "";
 }
 
-// Runs every case DOS can express, and the DOS-only ones, once for the
-// whole suite.
-struct DosRun {
+// Plays cases, each with LAUNCH.COM's mode, in one DOSBox boot, and checks
+// what each left; a case is known by its place in the batch.
+struct DosBatch {
     ScopedTempDir tmp;
     std::string dosbox = find_program("dosbox");
     std::string skipped = unable(dosbox);
     std::map<size_t, int> statuses; // by case
     std::string log;
 
-    DosRun()
+    explicit DosBatch(const std::vector<DosCase> &cases)
     {
         if (!skipped.empty())
             return;
         const std::string &root = tmp.path;
         fs::create_directories(root + "/IN");
         std::string batch;
-        const std::vector<Case> &cases = all_cases();
         for (size_t i = 0; i < cases.size(); i++)
-            if (!unmet_need(cases[i], dos_has))
-                batch += prepare(cases[i], i, mode_of(cases[i]), root);
-        for (size_t i = 0; i < dos_cases().size(); i++)
-            batch += prepare(dos_cases()[i].c, dos_first + i, dos_cases()[i].mode, root);
+            batch += prepare(cases[i].c, i, cases[i].mode, root);
         statuses = boot(dosbox, root, batch, &log);
     }
 
-    // Standard error and standard output of case n, as the program wrote them.
-    std::string err(size_t n) const
+    void check(size_t n, const Case &c) const
     {
-        return read_file(tmp.path + "/ERR/" + std::to_string(n) + ".TXT");
-    }
-    std::string out(size_t n) const
-    {
-        return read_file(tmp.path + "/OUT/" + std::to_string(n) + ".TXT");
+        auto status = statuses.find(n);
+        ASSERT_NE(status, statuses.end()) << "the case did not run under DOSBox\n" << log;
+        std::string id = std::to_string(n);
+        std::string err = lf_lines(read_file(tmp.path + "/ERR/" + id + ".TXT"));
+        std::string out = lf_lines(read_file(tmp.path + "/OUT/" + id + ".TXT"));
+        check_outcome(c, case_dir(tmp.path, n), status->second, &err, &out, dos_line);
     }
 };
 
-DosRun &dos_run()
+// The table's cases that DOS can express, then the DOS-only ones, all in
+// one boot for the whole suite; and where in it each case of the table is.
+std::vector<DosCase> suite_cases(std::map<size_t, size_t> *place)
 {
-    static DosRun r;
-    return r;
+    std::vector<DosCase> cases;
+    for (size_t i = 0; i < all_cases().size(); i++) {
+        if (unmet_need(all_cases()[i], dos_has))
+            continue;
+        (*place)[i] = cases.size();
+        cases.push_back({all_cases()[i], mode_of(all_cases()[i])});
+    }
+    cases.insert(cases.end(), dos_cases().begin(), dos_cases().end());
+    return cases;
 }
+
+std::map<size_t, size_t> table_place;
+
+const DosBatch &dos_run()
+{
+    static const DosBatch batch(suite_cases(&table_place));
+    return batch;
+}
+
+// Where the DOS-only cases start in the batch.
+size_t dos_first() { return table_place.size(); }
 
 class DosTable : public testing::TestWithParam<size_t> {};
 
@@ -366,12 +379,9 @@ TEST_P(DosTable, Run)
     const Case &c = all_cases()[GetParam()];
     if (const char *why = unmet_need(c, dos_has))
         GTEST_SKIP() << why;
-    DosRun &r = dos_run();
+    const DosBatch &r = dos_run();
     SKIP_UNLESS_ABLE(r.skipped);
-    auto status = r.statuses.find(GetParam());
-    ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
-    std::string err = lf_lines(r.err(GetParam())), out = lf_lines(r.out(GetParam()));
-    check_outcome(c, case_dir(r.tmp.path, GetParam()), status->second, &err, &out, dos_line);
+    r.check(table_place.at(GetParam()), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DosTable, testing::Range<size_t>(0, all_cases().size()),
@@ -383,14 +393,9 @@ class DosOnly : public testing::TestWithParam<size_t> {};
 
 TEST_P(DosOnly, Run)
 {
-    const DosCase &d = dos_cases()[GetParam()];
-    DosRun &r = dos_run();
+    const DosBatch &r = dos_run();
     SKIP_UNLESS_ABLE(r.skipped);
-    size_t n = dos_first + GetParam();
-    auto status = r.statuses.find(n);
-    ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
-    std::string err = lf_lines(r.err(n)), out = lf_lines(r.out(n));
-    check_outcome(d.c, case_dir(r.tmp.path, n), status->second, &err, &out, dos_line);
+    r.check(dos_first() + GetParam(), dos_cases()[GetParam()].c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, testing::Range<size_t>(0, dos_cases().size()),

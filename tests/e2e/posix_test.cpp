@@ -139,13 +139,9 @@ std::string posix_line(const Said &s, const std::string &drive)
     return said_line(s, words, Escapes::Utf8);
 }
 
-class PosixCase : public testing::TestWithParam<size_t> {};
-
-TEST_P(PosixCase, Run)
+// Plays c on the Linux build in a fresh folder, and checks what it left.
+void play(const Case &c)
 {
-    const Case &c = all_cases()[GetParam()];
-    if (const char *why = unmet_need(c, posix_has))
-        GTEST_SKIP() << why;
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
     Outcome o = run(child_for(c, tmp.path));
@@ -155,6 +151,16 @@ TEST_P(PosixCase, Run)
     if (c.peak_rss_kib && !SANITIZED) {
         EXPECT_LT(o.peak_rss_kib, c.peak_rss_kib) << "peak resident memory in KiB";
     }
+}
+
+class PosixCase : public testing::TestWithParam<size_t> {};
+
+TEST_P(PosixCase, Run)
+{
+    const Case &c = all_cases()[GetParam()];
+    if (const char *why = unmet_need(c, posix_has))
+        GTEST_SKIP() << why;
+    play(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PosixCase, testing::Range<size_t>(0, all_cases().size()),

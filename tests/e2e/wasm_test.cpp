@@ -63,6 +63,18 @@ Child child_for(const Case &c, const std::string &dir, const std::string &node,
     return ch;
 }
 
+// Plays c on the module in a fresh folder, as the page starts a run with
+// env, and checks what it left.
+void play(const Case &c, const std::vector<std::string> &env = {})
+{
+    static const std::string node = find_program("node");
+    SKIP_UNLESS_ABLE(unable(node));
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    Outcome o = run(child_for(c, tmp.path, node, env));
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out, wasm_line);
+}
+
 class WasmCase : public testing::TestWithParam<size_t> {};
 
 TEST_P(WasmCase, Run)
@@ -70,12 +82,7 @@ TEST_P(WasmCase, Run)
     const Case &c = all_cases()[GetParam()];
     if (const char *why = unmet_need(c, wasm_has))
         GTEST_SKIP() << why;
-    static const std::string node = find_program("node");
-    SKIP_UNLESS_ABLE(unable(node));
-    ScopedTempDir tmp;
-    lay_out(c, tmp.path);
-    Outcome o = run(child_for(c, tmp.path, node));
-    check_outcome(c, tmp.path, o.status, &o.err, &o.out, wasm_line);
+    play(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WasmCase, testing::Range<size_t>(0, all_cases().size()),
