@@ -212,6 +212,9 @@ TEST(PosixAdvice, FitsWhatIsMissing)
          in_game + "; make the folder with mkdir -p @/game/DISK/VELDOR\n"},
         {"a mapped drive's folder is not there", true, "", "s0.spr",
          in_game + "; DOS_DRIVE_D names the folder @/game, which does not exist\n"},
+        {"drive D: is the folder D here, which is not there", false, "", "s0.spr",
+         in_d + "; make the folder with mkdir -p D/DISK/VELDOR, or set DOS_DRIVE_D to the folder "
+                "that stands for drive D:\n"},
         {"drive D: is the folder D here, which lacks it", false, "D/DISK", "s0.spr",
          in_d + "; make the folder with mkdir -p D/DISK/VELDOR, or set DOS_DRIVE_D to the folder "
                 "that stands for drive D:\n"},

@@ -526,6 +526,12 @@ const std::vector<Case> &all_cases()
          0,
          Landscape::Link},
         // Sprite files that cannot be read.
+        {"a sprite file in a missing folder of drive D: says what drive D: is",
+         "a.spr D:\\SPR\\X.SPR s0.spr",
+         {a, s0},
+         {"a.spr", "a.spr", "s0.spr"},
+         255,
+         {open_sprite("D:\\SPR\\X.SPR", Why::NoPath, "D/SPR/X.SPR")}},
         {"a missing first file gives zeros",
          "nothere.spr a.spr s0.spr",
          {a, s0},
