@@ -124,6 +124,24 @@ const std::vector<DosCase> &dos_cases()
           0,
           Landscape::Absent},
          "W"},
+        // A create that is refused over a file that is there, not read-only
+        // by its attribute, is the host keeping the file from being written.
+        {{"a landscape file that the create is refused over is read-only, and left as it is",
+          "b.spr s0.spr",
+          {a, b, s0, {"D/DISK/VELDOR/landscp1.dat", 400, sprite_bytes(a)}},
+          {"a.spr"},
+          255,
+          {open_landscape(Why::ReadOnly)}},
+         "A"},
+        {{"a create refused where no file is says access denied",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255,
+          {open_landscape(Why::Denied)},
+          0,
+          Landscape::Absent},
+         "A"},
         // The first block of 20 records falls short at 7,850 bytes, and the
         // Ctrl-C comes while it is cut back to 19; it waits for the cut.
         {{"Ctrl-C while a short write is cut back leaves whole records",
@@ -196,7 +214,7 @@ std::string dos_line(const Said &s)
     case Why::NoSpace: words = "disk full"; break;
     case Why::Protected: words = "disk is write-protected"; break;
     case Why::IoError: words = "disk or device error"; break;
-    case Why::Denied:
+    case Why::Denied: words = "access denied"; break;
     case Why::InUse:
     case Why::DanglingLink: break;
     }

@@ -11,6 +11,8 @@
 //             the block's top, where DOSBox would put it at 0xFFFE;
 //     B       a Ctrl-C arrives when standard input runs dry;
 //     W       every file created meets a write-protected disk;
+//     A       every file created is access denied, as a host that keeps a
+//             file from being written answers;
 //     F       every write to a file (handle 5 or more) after the first
 //             meets a write-protected disk, as when a disk is swapped;
 //     P       a write of more than 150 bytes to a file (handle 5 or more)
@@ -23,7 +25,7 @@
 //             as a former program may leave it, and a Ctrl-C arrives at its
 //             first IOCTL call, which its start-up makes;
 //     I, E    standard input, standard error is closed; IE closes both.
-// For B, W, F, P, C, D and S the launcher sits in front of INT 21h while the
+// For B, W, A, F, P, C, D and S the launcher sits in front of INT 21h while the
 // program runs and calls its INT 23h or INT 24h handler the way DOS does.
 // Status 254 means that the launcher itself failed.
 #include <stddef.h>
@@ -97,7 +99,13 @@ asm(".code16\n"
     "2:  sti\n"
     "    lret $2\n"
 
-    "3:  cmpb $0x57, %cs:mode\n"
+    "3:  cmpb $0x41, %cs:mode\n"
+    "    jne 12f\n"
+    "    movw $5, %ax\n"
+    "    stc\n"
+    "    sti\n"
+    "    lret $2\n"
+    "12: cmpb $0x57, %cs:mode\n"
     "    jne chain21\n"
     "    pushw %bx\n"
     "    pushw %cx\n"
@@ -452,8 +460,8 @@ int main()
     if (mode == 'S')
         soil_free_memory();
     unsigned seg = segment();
-    bool hooked = mode == 'B' || mode == 'W' || mode == 'F' || mode == 'P' || mode == 'C' ||
-                  mode == 'D' || mode == 'S';
+    bool hooked = mode == 'B' || mode == 'W' || mode == 'A' || mode == 'F' || mode == 'P' ||
+                  mode == 'C' || mode == 'D' || mode == 'S';
     if (hooked) {
         unsigned off = 0;
         unsigned short vseg;
