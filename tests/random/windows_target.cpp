@@ -1,0 +1,64 @@
+// spritepack.exe under Wine as a target of the random run, in the table
+// runner's prefix with its wineserver kept alive, started and worded by that
+// runner, compiled in whole; its tests are never run.  Drive D: is mapped by
+// DOS_DRIVE_D, so that runs side by side need no link of their own.
+#include "../e2e/windows_test.cpp"
+
+#include "targets.h"
+
+namespace {
+
+bool windows_expresses(const Case &c) { return unmet_need(c, windows_has) == nullptr; }
+
+// The status that cmd echoed after the program's own output, or -1.
+int echoed_status(const std::string &out)
+{
+    size_t last = out.rfind("\r\n", out.size() >= 2 ? out.size() - 3 : 0);
+    last = last == std::string::npos || out.size() < 3 ? 0 : last + 2;
+    std::string echoed = out.substr(last);
+    return echoed == "0\r\n" ? 0 : echoed == "255\r\n" ? 255 : -1;
+}
+
+std::vector<Seen> windows_play(const std::vector<Case> &cases, int jobs)
+{
+    std::vector<Seen> seen(cases.size());
+    const Wine &w = wine();
+    if (!w.skipped.empty()) {
+        for (Seen &s : seen)
+            s.note = w.skipped;
+        return seen;
+    }
+    w.map_d(w.tmp.path + "/elsewhere");
+    each_of(cases.size(), jobs, [&](size_t i) {
+        const Case &c = cases[i];
+        ScopedTempDir tmp;
+        lay_out(c, tmp.path);
+        hand_over(tmp.path);
+        Child ch = child_for(c, tmp.path, DRIVE_VARIABLE);
+        ch.env.push_back("DOS_DRIVE_C=" + z_path(tmp.path));
+        Outcome o = run(ch);
+        for (int tries = 1; tries < 3 && never_started(o); tries++)
+            o = run(ch);
+        Seen &s = seen[i];
+        std::string dir = tmp.path;
+        s.say = [dir](const Said &said) { return windows_line(said, dir, DRIVE_VARIABLE); };
+        s.status = echoed_status(o.out);
+        if (s.status < 0) {
+            s.note =
+                "no exit status from cmd: " + o.out.substr(0, 500) + "\n" + o.err.substr(0, 2000);
+            return;
+        }
+        s.ran = true;
+        s.has_landscape = landscape_in(tmp.path, &s.landscape);
+        split_lines(o.err, true, &s);
+    });
+    return seen;
+}
+
+} // namespace
+
+Target windows_target()
+{
+    return {"windows", unable(find_program("wine"), find_program("wineserver")), windows_expresses,
+            windows_play};
+}
