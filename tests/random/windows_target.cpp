@@ -19,6 +19,29 @@ int echoed_status(const std::string &out)
     return echoed == "0\r\n" ? 0 : echoed == "255\r\n" ? 255 : -1;
 }
 
+// Plays c once in a fresh folder, and notes what it left in s.
+void play_one(const Case &c, Seen *s)
+{
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    hand_over(tmp.path);
+    Child ch = child_for(c, tmp.path, DRIVE_VARIABLE);
+    ch.env.push_back("DOS_DRIVE_C=" + z_path(tmp.path));
+    Outcome o = run(ch);
+    for (int tries = 1; tries < 3 && never_started(o); tries++)
+        o = run(ch);
+    std::string dir = tmp.path;
+    s->say = [dir](const Said &said) { return windows_line(said, dir, DRIVE_VARIABLE); };
+    s->status = echoed_status(o.out);
+    if (s->status < 0) {
+        s->note = "no exit status from cmd: " + o.out.substr(0, 500) + "\n" + o.err.substr(0, 2000);
+        return;
+    }
+    s->ran = true;
+    s->has_landscape = landscape_in(tmp.path, &s->landscape);
+    split_lines(o.err, true, s);
+}
+
 std::vector<Seen> windows_play(const std::vector<Case> &cases, int jobs)
 {
     std::vector<Seen> seen(cases.size());
@@ -30,27 +53,10 @@ std::vector<Seen> windows_play(const std::vector<Case> &cases, int jobs)
     }
     w.map_d(w.tmp.path + "/elsewhere");
     each_of(cases.size(), jobs, [&](size_t i) {
-        const Case &c = cases[i];
-        ScopedTempDir tmp;
-        lay_out(c, tmp.path);
-        hand_over(tmp.path);
-        Child ch = child_for(c, tmp.path, DRIVE_VARIABLE);
-        ch.env.push_back("DOS_DRIVE_C=" + z_path(tmp.path));
-        Outcome o = run(ch);
-        for (int tries = 1; tries < 3 && never_started(o); tries++)
-            o = run(ch);
-        Seen &s = seen[i];
-        std::string dir = tmp.path;
-        s.say = [dir](const Said &said) { return windows_line(said, dir, DRIVE_VARIABLE); };
-        s.status = echoed_status(o.out);
-        if (s.status < 0) {
-            s.note =
-                "no exit status from cmd: " + o.out.substr(0, 500) + "\n" + o.err.substr(0, 2000);
-            return;
-        }
-        s.ran = true;
-        s.has_landscape = landscape_in(tmp.path, &s.landscape);
-        split_lines(o.err, true, &s);
+        // Under a heavy load cmd now and then ends without a word, before
+        // or after the program: the case is laid out afresh and run again.
+        for (int tries = 0; tries < 3 && !seen[i].ran; tries++)
+            play_one(cases[i], &seen[i]);
     });
     return seen;
 }
