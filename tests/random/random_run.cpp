@@ -500,6 +500,13 @@ int main(int argc, char **argv)
             run.targets.push_back(t);
         else
             printf("random run: %s skipped: %s\n", t.name, t.unable.c_str());
+        // Under CI every tool must be there.
+        if (!t.unable.empty() && getenv("CI"))
+            return 1;
+    }
+    if (run.targets.size() < 2) {
+        printf("random run: skipped, no second target to compare with\n");
+        return 77;
     }
     auto start = std::chrono::steady_clock::now();
     std::vector<Case> all;

@@ -1,12 +1,14 @@
 // What the targets of the random run share: reading what a run left.
 #include "targets.h"
 
+#include <stdio.h>
 #include <strings.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -55,8 +57,15 @@ void each_of(size_t n, int jobs, const std::function<void(size_t)> &job)
     std::vector<std::thread> threads;
     for (int t = 0; t < std::max(1, jobs) && static_cast<size_t>(t) < n; t++)
         threads.emplace_back([&] {
-            for (size_t i; (i = next++) < n;)
-                job(i);
+            for (size_t i; (i = next++) < n;) {
+                // A case that cannot be laid out or started is left
+                // without an outcome, which fails the run.
+                try {
+                    job(i);
+                } catch (const std::exception &e) {
+                    fprintf(stderr, "random run: %s\n", e.what());
+                }
+            }
         });
     for (std::thread &t : threads)
         t.join();
