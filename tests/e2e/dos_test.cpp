@@ -159,6 +159,15 @@ const std::vector<DosCase> &dos_cases()
           255,
           {write_landscape(Why::NoSpace)}},
          "P"},
+        // The names in the input file go unread: NUL is standard input.
+        {{"standard input from NUL is an empty input",
+          "a.spr s0.spr\r\n",
+          {a, s0},
+          {},
+          255,
+          {input_ended}},
+         "N",
+         NUL_READS_ZEROS},
     };
     return table;
 }
