@@ -38,10 +38,10 @@ Dos package_dosbox()
     return d;
 }
 
-Dos chosen()
+} // namespace
+
+Dos dos_named(const std::string &which)
 {
-    const char *name = getenv("SPRITEPACK_DOS");
-    std::string which = name ? name : "dosbox";
     if (which == "emulators")
         return package_dosbox();
     Dos d;
@@ -56,6 +56,8 @@ Dos chosen()
         d.command = {dosbox};
     return d;
 }
+
+namespace {
 
 // DOS's names are 8.3, in one case, of plain bytes; it has no links, FIFOs,
 // permission bits, pipes or limits.  LAUNCH.COM closes standard handles.
@@ -108,7 +110,7 @@ bool refused(const std::string &n, bool cut)
 // denied to it, and a name with a byte it does not take is not found on the
 // way.  The program refuses a name that ends in a separator as a path not
 // found, and says what an entry that it cannot create is.
-std::string dos_line(const Said &s)
+std::string dos_line(const Said &s, const Dos &d)
 {
     const std::string &n = s.name;
     bool folder_named =
@@ -118,13 +120,11 @@ std::string dos_line(const Said &s)
     const char *words = "(no DOS words)";
     switch (s.why) {
     case Why::None: words = ""; break;
-    case Why::NoFile:
-        words = refused(n, dos().cuts_names) ? "path not found" : "file not found";
-        break;
+    case Why::NoFile: words = refused(n, d.cuts_names) ? "path not found" : "file not found"; break;
     case Why::NoPath:
     case Why::NotFolder:
-        words = dos().cuts_names && refused(n, false) && !refused(n, true) ? "file not found"
-                                                                           : "path not found";
+        words = d.cuts_names && refused(n, false) && !refused(n, true) ? "file not found"
+                                                                       : "path not found";
         break;
     case Why::Folder:
         words = s.about == About::OpenLandscape ? "is a folder"
@@ -166,9 +166,9 @@ std::string prepare(const Case &c, size_t n, const std::string &mode, const std:
 // The command that starts DOSBox as nobody when the suite runs as root,
 // with root handed to nobody, since DOSBox as root writes files whatever
 // their permission bits say; else nothing.
-std::vector<std::string> unprivileged(const std::string &root)
+std::vector<std::string> unprivileged(const std::string &root, const Dos &d)
 {
-    if (!switching_user() || !dos().permissions)
+    if (!switching_user() || !d.permissions)
         return {};
     std::string setpriv = find_program("setpriv");
     if (setpriv.empty())
@@ -183,19 +183,19 @@ std::vector<std::string> unprivileged(const std::string &root)
 
 const Dos &dos()
 {
-    static const Dos d = chosen();
+    static const Dos d = dos_named(getenv("SPRITEPACK_DOS") ? getenv("SPRITEPACK_DOS") : "dosbox");
     return d;
 }
 
-std::string cannot_play(const Case &c)
+std::string cannot_play(const Case &c, const Dos &d)
 {
     if (const char *why = unmet_need(c, dos_has))
         return why;
     bool bits = as_nobody(c);
     for (const SpriteFile &f : c.files)
         bits |= f.mode >= 0;
-    if (bits && !dos().permissions)
-        return "file permissions do not pass into " + dos().name;
+    if (bits && !d.permissions)
+        return "file permissions do not pass into " + d.name;
     return "";
 }
 
@@ -208,11 +208,11 @@ std::string has_fault(unsigned faults)
     return "";
 }
 
-std::string unable()
+std::string unable(const Dos &d)
 {
     if (std::string(SPRITEPK_COM).empty() || std::string(LAUNCH_COM).empty())
         return "SPRITEPK.COM is not built here";
-    return dos().unable;
+    return d.unable;
 }
 
 std::string mode_of(const Case &c)
@@ -242,7 +242,8 @@ std::string run_and_note(const std::string &n, const std::string &mode, const st
 }
 
 // Upper memory stays off, so that conventional memory is one plain block.
-std::map<size_t, int> boot(const std::string &root, const std::string &batch, std::string *log)
+std::map<size_t, int> boot(const std::string &root, const std::string &batch, std::string *log,
+                           const Dos &d)
 {
     fs::copy_file(SPRITEPK_COM, root + "/SPRITEPK.COM", fs::copy_options::overwrite_existing);
     fs::copy_file(LAUNCH_COM, root + "/LAUNCH.COM", fs::copy_options::overwrite_existing);
@@ -258,13 +259,13 @@ std::map<size_t, int> boot(const std::string &root, const std::string &batch, st
     Child box;
     // A program that waits for the console would wait forever, and a DOS
     // stuck in a program may not heed SIGTERM.
-    box.argv = {"/usr/bin/timeout", "-k", "5", std::to_string(dos().seconds)};
-    for (const std::string &arg : unprivileged(root))
+    box.argv = {"/usr/bin/timeout", "-k", "5", std::to_string(d.seconds)};
+    for (const std::string &arg : unprivileged(root, d))
         box.argv.push_back(arg);
-    box.argv.insert(box.argv.end(), dos().command.begin(), dos().command.end());
+    box.argv.insert(box.argv.end(), d.command.begin(), d.command.end());
     box.argv.insert(box.argv.end(), {"-conf", root + "/dosbox.conf", "-noconsole"});
     box.dir = root;
-    box.limit_ms = (dos().seconds + 10) * 1000; // beyond the boot's own limit
+    box.limit_ms = (d.seconds + 10) * 1000; // beyond the boot's own limit
     box.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + root};
     Outcome o = run(box);
     *log = o.out + o.err;
@@ -275,7 +276,7 @@ std::map<size_t, int> boot(const std::string &root, const std::string &batch, st
     return statuses;
 }
 
-DosBatch::DosBatch(const std::vector<DosCase> &cases)
+DosBatch::DosBatch(const std::vector<DosCase> &cases, const Dos &d) : box(&d), skipped(unable(d))
 {
     if (!skipped.empty())
         return;
@@ -284,15 +285,16 @@ DosBatch::DosBatch(const std::vector<DosCase> &cases)
     std::string batch;
     for (size_t i = 0; i < cases.size(); i++)
         batch += prepare(cases[i].c, i, cases[i].mode, root);
-    statuses = boot(root, batch, &log);
+    statuses = boot(root, batch, &log, d);
 }
 
 void DosBatch::check(size_t n, const Case &c) const
 {
     auto status = statuses.find(n);
-    ASSERT_NE(status, statuses.end()) << "the case did not run under " << dos().name << "\n" << log;
+    ASSERT_NE(status, statuses.end()) << "the case did not run under " << box->name << "\n" << log;
     std::string id = std::to_string(n);
     std::string err = lf_lines(read_file(tmp.path + "/ERR/" + id + ".TXT"));
     std::string out = lf_lines(read_file(tmp.path + "/OUT/" + id + ".TXT"));
-    check_outcome(c, case_dir(tmp.path, n), status->second, &err, &out, dos_line);
+    check_outcome(c, case_dir(tmp.path, n), status->second, &err, &out,
+                  [this](const Said &s) { return dos_line(s, *box); });
 }

@@ -31,18 +31,21 @@ struct Dos {
     int seconds = 0; // a boot's time limit
 };
 
+// The DOS that SPRITEPACK_DOS names, "dosbox" or "emulators" (the random run plays both).
+Dos dos_named(const std::string &which);
+
 // The DOS that the tests run under.
 const Dos &dos();
 
 // Why the DOS cannot play case c, or "": a need that no DOS meets, or what
 // this one cannot express.
-std::string cannot_play(const Case &c);
+std::string cannot_play(const Case &c, const Dos &d = dos());
 
 // Why a test that needs a DOS without these faults cannot run, or "".
 std::string has_fault(unsigned faults);
 
 // Why the DOS tests cannot run here at all, or "".
-std::string unable();
+std::string unable(const Dos &d = dos());
 
 // A case, LAUNCH.COM's mode to bring it about (see launcher/launch.cpp),
 // and the faults of a DOS under which it cannot run.
@@ -56,7 +59,7 @@ struct DosCase {
 std::string mode_of(const Case &c);
 
 // The line that the DOS writes for what a case says (the random run words by it).
-std::string dos_line(const Said &s);
+std::string dos_line(const Said &s, const Dos &d = dos());
 
 // The folder in which case n of a batch in root was laid out.
 std::string case_dir(const std::string &root, size_t n);
@@ -70,18 +73,20 @@ std::string run_and_note(const std::string &n, const std::string &mode = "-",
 // Boots the DOS with root as Y:, SPRITEPK.COM and LAUNCH.COM in it, runs
 // batch there as RUN.BAT to its end or the boot's time limit, and yields
 // the statuses it noted, by case; *log gets what the DOS said.
-std::map<size_t, int> boot(const std::string &root, const std::string &batch, std::string *log);
+std::map<size_t, int> boot(const std::string &root, const std::string &batch, std::string *log,
+                           const Dos &d = dos());
 
 // Plays cases in one boot, and checks what each left; a case is known by
 // its place in the list.  Each case must be one that cannot_play() lets
 // through.
 struct DosBatch {
     ScopedTempDir tmp;
-    std::string skipped = unable();
+    const Dos *box;
+    std::string skipped;
     std::map<size_t, int> statuses; // by case
     std::string log;
 
-    explicit DosBatch(const std::vector<DosCase> &cases);
+    explicit DosBatch(const std::vector<DosCase> &cases, const Dos &d = dos());
 
     // Fails the test unless case n left what c expects.
     void check(size_t n, const Case &c) const;
