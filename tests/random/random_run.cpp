@@ -22,7 +22,8 @@
 namespace {
 
 // The target makers, one entry each.
-Target (*const makers[])() = {linux_target, dos_target, windows_target, wasm_target};
+Target (*const makers[])() = {linux_target, dos_target, emulators_target, windows_target,
+                              wasm_target};
 
 const Why whys[] = {Why::None,     Why::NoFile,   Why::NoPath,  Why::Folder,   Why::NotFolder,
                     Why::Device,   Why::ReadOnly, Why::Denied,  Why::InUse,    Why::DanglingLink,

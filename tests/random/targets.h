@@ -33,6 +33,7 @@ struct Target {
 
 Target linux_target();
 Target dos_target();
+Target emulators_target();
 Target windows_target();
 Target wasm_target();
 
