@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -120,10 +121,12 @@ static std::string runnable_by(const std::string &path, const User &user)
 // Descriptor 3 of the program, when its peak memory is measured.
 static int peak_fd = -1;
 
-// user is the one to switch to, or null; it and argv are made before the
-// fork, where the child may still take locks.
+// user is the one to switch to, or null; it, argv and envp are made before
+// the fork, where the child may still take locks: an allocation there can
+// wait for ever on a lock that another thread held at the fork, as a
+// sanitizer's allocator does.
 [[noreturn]] static void exec_child(const Child &c, int in, int out, int err, const User *user,
-                                    char *const argv[])
+                                    char *const argv[], char *const envp[])
 {
     for (int sig = 1; sig < NSIG; sig++)
         signal(sig, SIG_DFL);
@@ -155,15 +158,38 @@ static int peak_fd = -1;
 
     if (!c.dir.empty() && chdir(c.dir.c_str()) != 0)
         _exit(126);
-    for (const std::string &e : c.env)
-        putenv(const_cast<char *>(e.c_str()));
     // Last, as the copy of this process that runs here may already hold more.
     if (c.address_space >= 0) {
         rlimit r = {static_cast<rlim_t>(c.address_space), static_cast<rlim_t>(c.address_space)};
         setrlimit(RLIMIT_AS, &r);
     }
-    execv(argv[0], argv);
+    execve(argv[0], argv, envp);
     _exit(127);
+}
+
+// Whether environment entry e is of the variable that entry mine sets.
+static bool same_name(const std::string &e, const std::string &mine)
+{
+    size_t name = std::min(mine.find('='), mine.size());
+    return e.compare(0, name, mine, 0, name) == 0 && e.size() > name && e[name] == '=';
+}
+
+// Our environment with c's entries in place of ours of the same name, a
+// later one in place of an earlier; an entry without a value removes the
+// variable, as putenv() does.
+static std::vector<std::string> child_env(const Child &c)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++)
+        env.push_back(*e);
+    for (const std::string &mine : c.env) {
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string &e) { return same_name(e, mine); }),
+                  env.end());
+        if (mine.find('=') != std::string::npos)
+            env.push_back(mine);
+    }
+    return env;
 }
 
 int start(const Child &c, int in, int out, int err)
@@ -182,11 +208,16 @@ int start(const Child &c, int in, int out, int err)
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = child_env(c);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        exec_child(c, in, out, err, switching ? &user : nullptr, argv.data());
+        exec_child(c, in, out, err, switching ? &user : nullptr, argv.data(), envp.data());
     return pid;
 }
 
