@@ -157,6 +157,8 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     // program writes each block once, at its place.
     if (c.setup & SMALL_DISK)
         ch.file_limit = 16384;
+    if (c.setup & TINY_DISK)
+        ch.file_limit = 1000;
     ch.stderr_gone = c.setup & STDERR_GONE;
     ch.as_nobody = true;
     return ch;
