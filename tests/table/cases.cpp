@@ -828,6 +828,11 @@ const std::vector<Case> &all_cases()
          {"a.spr", "a.spr", "s0.spr"},
          255,
          {read_sprite("eio.spr", Why::IoError)}},
+        // Read-only keeps a file from being written, not from being read.
+        {"a read-only sprite file is read",
+         "a.spr r.spr s0.spr",
+         {a, with_mode({"r.spr"}, 0444), s0},
+         {"a.spr", "r.spr", "s0.spr"}},
         {"an unreadable sprite file repeats the previous record",
          "a.spr secret.spr s0.spr",
          {a, with_mode({"secret.spr"}, 0), s0},
