@@ -581,6 +581,12 @@ const std::vector<Case> &all_cases()
          "a.spr fifo s0.spr",
          {a, s0, fifo("fifo")},
          {"a.spr", "a.spr", "s0.spr"}},
+        // Its records are still in the buffer, so the file reads as empty;
+        // the name is drive-relative to be no longer than 26 characters.
+        {"the landscape file made by the run is found as a sprite file",
+         "a.spr D:DISK\\VELDOR\\landscp1.dat s0.spr",
+         {a, s0},
+         {"a.spr", "a.spr", "s0.spr"}},
         {"the landscape file named as a sprite file",
          "D:\\DISK\\VELDOR\\LANDSCP1.DAT a.spr 00",
          {a},
