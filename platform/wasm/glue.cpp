@@ -148,6 +148,8 @@ int sys_write_stdout(const char *text, unsigned n)
     return host_stdout_write(text, n) == 0 ? 0 : failed(NO_OUTPUT);
 }
 
+unsigned char sys_write_buffer[8192];
+const unsigned sys_write_buffer_size = sizeof sys_write_buffer;
 const char sys_line_end[] = "\n";
 // Names come as UTF-8, as the browser gives them.
 const int sys_escapes = ESCAPE_C1_BYTES;
