@@ -51,7 +51,8 @@ DosTarget find_dos_name(const char *name);
 // whenever it opens: the exact spelling wins.  When the folder's listing
 // answers for the latest input, path is the entry that the listing shows.
 // path is null when only find_dos_name() can answer; it is that answer's
-// to give, too, when path does not open with ENOENT or ENOTDIR.
+// to give, too, when path does not open with ENOENT or ENOTDIR.  A name
+// that is a host path as it stands is its own path.
 DosTarget quick_dos_name(const char *name);
 
 // More input has been read: the folders may have changed since, and each

@@ -101,11 +101,12 @@ class FolderIndex {
     // return.  Yields 0 or an errno.
     int find(Folder &f, Buf &path, const Part &p, Spellings &out);
 
-    // The quick way, with no system call: whether f's kept listing answers
-    // now, and the spellings of the part of n bytes at part in it (false
-    // when memory ran out).
+    // The quick way, with no system call and no memory taken: whether f's
+    // kept listing answers now, and the best spelling of the part of n
+    // bytes at part in it, with its type in *type; null when there is none,
+    // or when the listing cannot show that the exact spelling is absent.
     bool answers_at_once(const Folder &f) const;
-    bool in_listing(const Folder &f, const char *part, size_t n, Spellings &out) const;
+    const char *best(const Folder &f, const char *part, size_t n, uint8_t *type) const;
 
     // f serves the lookup under way.
     void use(Folder *f);

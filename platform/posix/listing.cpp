@@ -370,13 +370,28 @@ bool FolderIndex::from_listing(const Folder &f, const char *part, size_t n, Spel
     return true;
 }
 
-bool FolderIndex::in_listing(const Folder &f, const char *part, size_t n, Spellings &out) const
+const char *FolderIndex::best(const Folder &f, const char *part, size_t n, uint8_t *type) const
 {
-    out.count = 0;
-    if (!from_listing(f, part, n, out))
-        return false;
-    order(out, part, n);
-    return true;
+    uint32_t h = fold_hash(part, n);
+    const char *found = nullptr;
+    for (size_t s = h & f.mask; f.slots[s]; s = (s + 1) & f.mask) {
+        if (f.slots[s] >> 32 != h)
+            continue;
+        const char *e = f.names + (static_cast<uint32_t>(f.slots[s]) - 1);
+        if (static_cast<uint8_t>(e[1]) != n || !same_folded(e + 2, part, n))
+            continue;
+        if (memcmp(e + 2, part, n) == 0) {
+            *type = static_cast<uint8_t>(e[0]);
+            return e + 2;
+        }
+        if (!found || memcmp(e + 2, found + 2, n) < 0)
+            found = e;
+    }
+    // A young listing cannot show that the exact spelling is absent.
+    if (!found || f.young)
+        return nullptr;
+    *type = static_cast<uint8_t>(found[0]);
+    return found + 2;
 }
 
 // For a folder read afresh: the exact spelling when it serves, else every

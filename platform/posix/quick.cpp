@@ -64,33 +64,35 @@ bool spelled_as_found(const Quick &q)
     return q.key_len == q.route_len && memcmp(q.text, q.text + q.key_len, q.key_len) == 0;
 }
 
-// What a byte is to a name spelled as on disk: a plain byte of a part, a
-// separator, a dot, or one that only a full lookup can answer for (a byte
-// DOS refuses, a wildcard, the end).
-enum Spelling : uint8_t { PLAIN, SEPARATOR, DOT, OTHER };
+// What a byte is to a name spelled as on disk: a plain byte of a part (a
+// dot too), a separator, or one that only a full lookup can answer for (a
+// byte DOS refuses, a wildcard, the end).
+enum Spelling : uint8_t { PLAIN, SEPARATOR, OTHER };
 
 struct SpellingTable {
     Spelling of[256];
-    SpellingTable()
+    constexpr SpellingTable() : of()
     {
         for (int c = 0; c < 256; c++)
-            of[c] = c < 0x20 || c == 0x7F || strchr("\",:;<=>[]|*?", c) ? OTHER : PLAIN;
+            of[c] = c < 0x20 || c == 0x7F ? OTHER : PLAIN;
+        for (const char *r = "\",:;<=>[]|*?"; *r; r++)
+            of[static_cast<unsigned char>(*r)] = OTHER;
         of[static_cast<unsigned char>('\\')] = of[static_cast<unsigned char>('/')] = SEPARATOR;
-        of[static_cast<unsigned char>('.')] = DOT;
     }
 };
-const SpellingTable spelling;
+// Built by the compiler, so that start-up touches none of it.
+constexpr SpellingTable spelling;
 
 char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Whether the part of n bytes at s is one of DOS's devices by its name
-// before the first dot, which only a full lookup can answer for.
+// before the first dot, which only a full lookup can answer for.  That
+// name has three or four bytes, letters among them, so a dot in the first
+// three never matches.
 bool may_be_device(const char *s, size_t n)
 {
-    size_t base = 0;
-    while (base < n && s[base] != '.')
-        base++;
-    if (base != 3 && base != 4)
+    size_t base = n > 3 && s[3] != '.' ? 4 : 3;
+    if (n < base || (n > base && s[base] != '.'))
         return false;
     char a = up(s[0]), b = up(s[1]), c = up(s[2]);
     if (base == 4)
@@ -100,54 +102,54 @@ bool may_be_device(const char *s, size_t n)
            (a == 'A' && b == 'U' && c == 'X') || (a == 'N' && b == 'U' && c == 'L');
 }
 
-// Appends name to path as spelled, for a name that DOS reads as it is, as
-// the shared name layer would: no empty part, no part of dots alone or
-// ending in a dot (which an empty extension does too), no byte that DOS
-// refuses, no wildcard, no device, no separator at its end.  Sets *folder
-// to the length of its folder's path in path and *at to where its last
-// part begins; yields false for any other name.
-bool spell(Buf &path, const char *name, size_t *folder, size_t *at)
+// Where a name's parts lie, as spelled.
+struct Spelled {
+    size_t folder; // where its last separator is, or 0 when it has none
+    size_t at;     // where its last part begins
+    size_t len;    // its length
+    bool slashes;  // every separator is "/", so that the name is a host path
+};
+
+// Reads name as the shared name layer would for a name that DOS reads as it
+// is: no empty part, no part of dots alone or ending in a dot (which an
+// empty extension does too), no byte that DOS refuses, no wildcard, no
+// device, no separator at its end.  Yields false for any other name.
+bool read_spelled(const char *name, Spelled *s)
 {
-    size_t was = path.len;
-    if (!room(path, strlen(name) + 1))
-        return false;
-    char *begin = path.p, *p = begin + was;
-    *folder = was;
-    if (was && p[-1] != '/')
-        *p++ = '/';
-    char *part = p;
-    for (;; name++) {
-        unsigned char c = static_cast<unsigned char>(*name);
+    const char *part = name;
+    s->folder = 0;
+    s->slashes = true;
+    for (const char *p = name;; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
         Spelling kind = spelling.of[c];
-        if (kind == PLAIN || kind == DOT) {
-            *p++ = static_cast<char>(c);
+        if (kind == PLAIN)
             continue;
-        }
         if (kind == OTHER && c)
             return false;
         size_t len = static_cast<size_t>(p - part);
         if (len == 0 || p[-1] == '.' || may_be_device(part, len))
             return false;
-        if (!c)
-            break;
-        *folder = static_cast<size_t>(p - begin);
-        *p++ = '/';
-        part = p;
+        if (!c) {
+            s->at = static_cast<size_t>(part - name);
+            s->len = static_cast<size_t>(p - name);
+            return true;
+        }
+        s->slashes &= c == '/';
+        s->folder = static_cast<size_t>(p - name);
+        part = p + 1;
     }
-    *at = static_cast<size_t>(part - begin);
-    *p = 0;
-    path.len = static_cast<size_t>(p - begin);
-    return true;
 }
 
 // The folder that a name as spelled starts from; name moves past the drive
-// or the separator that says so, and the drive goes into the answer.
+// and a separator after it, or past the separator that says so, and the
+// drive goes into the answer.
 size_t spelled_base(const char *&name, DosTarget &answer)
 {
     char c = name[0] & ~0x20;
     if (c >= 'A' && c <= 'Z' && name[1] == ':') {
         answer.drive = c;
         name += 2;
+        name += *name == '\\' || *name == '/';
         return DRIVES + (c - 'A');
     }
     if (name[0] == '\\' || name[0] == '/') {
@@ -159,36 +161,49 @@ size_t spelled_base(const char *&name, DosTarget &answer)
 
 // Where a name from base starts on the host, in path: the drive's folder,
 // the root or the current directory.  False when memory ran out.
-bool start(size_t base, const char *&name, Buf &path, DosTarget &answer)
+bool start(size_t base, Buf &path, const DosTarget &answer)
 {
     if (base < DRIVES)
         return set(path, "/", base == ROOT);
     const Buf *r = drive_route(answer.drive);
-    if (!r || !set(path, r->p, r->len))
+    return r && set(path, r->p, r->len);
+}
+
+// Puts the name s, read from base, into path as a host path, each "\\" as
+// "/"; *key is then where its folder begins in path, as the quick answers
+// know it, and *n that folder's length.  False when memory ran out.
+bool spell(size_t base, const char *name, const Spelled &s, Buf &path, const char **key, size_t *n,
+           const DosTarget &answer)
+{
+    if (!start(base, path, answer) || !room(path, s.len + 1))
         return false;
-    name += *name == '\\' || *name == '/';
+    char *from = path.p + path.len, *p = from;
+    if (path.len && p[-1] != '/')
+        *p++ = '/';
+    for (size_t i = 0; i < s.len; i++)
+        p[i] = name[i] == '\\' ? '/' : name[i];
+    p[s.len] = 0;
+    path.len = static_cast<size_t>(p + s.len - path.p);
+    *key = from;
+    *n = s.folder ? static_cast<size_t>(p - from) + s.folder : 0;
     return true;
 }
 
-// The name as spelled, in path from its byte from on, is in the kept
-// listing of the folder that q holds, or else it is null.
-DosTarget from_kept(const Quick &q, Buf &path, size_t from, size_t at, DosTarget &answer)
+// The last part of n bytes at part, in the kept listing of the folder that
+// q holds, from base: path then leads to it.  Else the answer is null.
+DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf &path,
+                    DosTarget &answer)
 {
     Folder &f = *q.folder;
     folder_index.use(&f);
-    size_t len = path.len - at;
-    if (!folder_index.in_listing(f, path.p + at, len, spellings) || !spellings.count)
-        return answer;
-    const Cand &best = spellings.cands[0];
-    // A young listing cannot show that the exact spelling is absent.
-    if (f.young && memcmp(best.name, path.p + at, len) != 0)
-        return answer;
-    cut(path, from);
-    if (!put(path, q.text + q.key_len, q.route_len) || !add_part(path, best.name, len))
+    uint8_t type = DT_UNKNOWN;
+    const char *found = folder_index.best(f, part, n, &type);
+    if (!found || !start(base, path, answer) || !put(path, q.text + q.key_len, q.route_len) ||
+        !add_part(path, found, n))
         return answer;
     folder_index.answered_from(&f);
     answer.exists = true;
-    answer.type = best.type;
+    answer.type = type;
     answer.path = host(path);
     return answer;
 }
@@ -216,25 +231,29 @@ void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Fol
     q.evicted = folder_index.evictions();
 }
 
+// A name that needs no copy is its own host path: one from the current
+// directory or the root whose separators are all "/".
 DosTarget quick_dos_name(const char *name)
 {
     DosTarget answer = begin_lookup();
-    Buf &path = found_path;
+    const char *given = name;
     size_t base = spelled_base(name, answer);
-    if (!start(base, name, path, answer))
+    Spelled s;
+    if (!read_spelled(name, &s))
         return answer;
-    size_t from = path.len, folder = 0, at = 0;
-    if (!spell(path, name, &folder, &at))
+    bool own = base < DRIVES && s.slashes;
+    const char *key = name;
+    size_t n = s.folder;
+    Buf &path = found_path;
+    if (!own && !spell(base, name, s, path, &key, &n, answer))
         return answer;
-    const char *spelled = path.p + from;
-    size_t n = folder - from;
-    Quick &q = quick_at(base, spelled, n);
-    if (!is_for(q, base, spelled, n) || (!holds(q) && spelled_as_found(q))) {
+    Quick &q = quick_at(base, key, n);
+    if (!is_for(q, base, key, n) || (!holds(q) && spelled_as_found(q))) {
         answer.exists = true;
-        answer.path = host(path);
+        answer.path = own ? given : host(path);
         return answer;
     }
     if (!holds(q))
         return answer;
-    return from_kept(q, path, from, at, answer);
+    return from_kept(q, base, name + s.at, s.len - s.at, path, answer);
 }
