@@ -85,23 +85,64 @@ bool too_soon(const struct statx &st)
     return now.tv_sec * 1000000000LL + now.tv_nsec - (m > c ? m : c) < RACY_NS;
 }
 
-unsigned char up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+// Names are hashed and compared eight bytes at a time, each byte folded to
+// upper case ASCII: the bytes of a word, the first at the lowest, and
+// zeros beyond the end of the name.
+uint64_t word(const char *s, size_t n)
+{
+    uint64_t w = 0;
+    if (n >= 8) {
+        memcpy(&w, s, 8);
+        return w;
+    }
+    for (size_t i = 0; i < n; i++)
+        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << 8 * i;
+    return w;
+}
+
+// The word with each of its bytes from 'a' to 'z' in upper case: a byte
+// below 0x80 gains its top bit from + 0x1F when it is 'a' or above, and
+// from + 0x05 when it is above 'z'.
+uint64_t upper(uint64_t w)
+{
+    const uint64_t ones = 0x0101010101010101ULL, tops = 0x80 * ones;
+    uint64_t low = w & ~tops;
+    uint64_t letters = (low + 0x1F * ones) & ~(low + 0x05 * ones) & ~w & tops;
+    return w - (letters >> 2);
+}
 
 uint32_t fold_hash(const char *s, size_t n)
 {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; i++)
-        h = (h ^ up(s[i])) * 16777619u;
-    return h;
+    uint64_t h = n * 0x9E3779B97F4A7C15ULL;
+    for (;; s += 8, n -= 8) {
+        h = (h ^ upper(word(s, n))) * 0xFF51AFD7ED558CCDULL;
+        if (n <= 8)
+            break;
+    }
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return static_cast<uint32_t>(h ^ h >> 32);
 }
 
-bool same_folded(const char *a, const char *b, size_t n)
+// How the n bytes at a compare with those at b.
+enum Match { DIFFERENT, FOLDED, EXACT };
+
+Match compare(const char *a, const char *b, size_t n)
 {
-    for (size_t i = 0; i < n; i++)
-        if (up(a[i]) != up(b[i]))
-            return false;
-    return true;
+    Match m = EXACT;
+    for (;; a += 8, b += 8, n -= 8) {
+        uint64_t x = word(a, n), y = word(b, n);
+        if (x != y) {
+            if (upper(x) != upper(y))
+                return DIFFERENT;
+            m = FOLDED;
+        }
+        if (n <= 8)
+            return m;
+    }
 }
+
+bool same_folded(const char *a, const char *b, size_t n) { return compare(a, b, n) != DIFFERENT; }
 
 bool add_cand(Spellings &out, const char *name, uint8_t type, long entry)
 {
@@ -378,13 +419,12 @@ const char *FolderIndex::best(const Folder &f, const char *part, size_t n, uint8
         if (f.slots[s] >> 32 != h)
             continue;
         const char *e = f.names + (static_cast<uint32_t>(f.slots[s]) - 1);
-        if (static_cast<uint8_t>(e[1]) != n || !same_folded(e + 2, part, n))
-            continue;
-        if (memcmp(e + 2, part, n) == 0) {
+        Match m = static_cast<uint8_t>(e[1]) == n ? compare(e + 2, part, n) : DIFFERENT;
+        if (m == EXACT) {
             *type = static_cast<uint8_t>(e[0]);
             return e + 2;
         }
-        if (!found || memcmp(e + 2, found + 2, n) < 0)
+        if (m == FOLDED && (!found || memcmp(e + 2, found + 2, n) < 0))
             found = e;
     }
     // A young listing cannot show that the exact spelling is absent.
