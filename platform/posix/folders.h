@@ -74,6 +74,15 @@ struct Folder {
     size_t mask;
 };
 
+// A kept listing as the quick way reads it, which stays the folder's while
+// the index's generation stays what it was when the listing was taken.
+struct Listing {
+    const char *names;
+    const uint64_t *slots;
+    size_t mask;
+    bool young;
+};
+
 class FolderIndex {
   public:
     // A lookup begins.  The folders that it uses are not dropped to make
@@ -102,11 +111,13 @@ class FolderIndex {
     int find(Folder &f, Buf &path, const Part &p, Spellings &out);
 
     // The quick way, with no system call and no memory taken: whether f's
-    // kept listing answers now, and the best spelling of the part of n
-    // bytes at part in it, with its type in *type; null when there is none,
-    // or when the listing cannot show that the exact spelling is absent.
+    // kept listing answers now; that listing; and the best spelling in it
+    // of the part of n bytes at part, with its type in *type, or null when
+    // there is none or when the listing cannot show that the exact spelling
+    // is absent.
     bool answers_at_once(const Folder &f) const;
-    const char *best(const Folder &f, const char *part, size_t n, uint8_t *type) const;
+    static Listing listing_of(const Folder &f) { return {f.names, f.slots, f.mask, f.young}; }
+    static const char *best(const Listing &l, const char *part, size_t n, uint8_t *type);
 
     // f serves the lookup under way.
     void use(Folder *f);
@@ -121,15 +132,18 @@ class FolderIndex {
     void answered_from(Folder *f) { latest = f; }
     void latest_stale()
     {
-        if (latest)
+        if (latest) {
             latest->stale = true;
+            links++;
+        }
     }
 
     // Move on when the folders that a caller keeps may no longer be what
-    // they were: generation() at each recheck, listing and eviction, so
-    // that a folder of that generation has been checked in the current
-    // epoch; evictions() when a folder is dropped, so that a folder of
-    // that count is still in the index.
+    // they were: generation() at each recheck, listing, eviction and stale
+    // answer, so that a folder of that generation has been checked in the
+    // current epoch, and a kept listing of it still answers; evictions()
+    // when a folder is dropped, so that a folder of that count is still in
+    // the index.
     unsigned generation() const { return links; }
     unsigned evictions() const { return evicted; }
     unsigned epoch() const { return epoch_now; }
@@ -181,7 +195,7 @@ class FolderIndex {
     Folder *newest = nullptr, *oldest = nullptr;
     unsigned long query = 0;
     Folder *latest = nullptr; // the folder that held the latest answer
-    unsigned links = 1;       // generation(): at each recheck, listing and eviction
+    unsigned links = 1;       // generation()
     unsigned epoch_now = 1;   // moves on at each recheck
     unsigned evicted = 0;     // folders dropped from the index so far
 

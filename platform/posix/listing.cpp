@@ -411,14 +411,14 @@ bool FolderIndex::from_listing(const Folder &f, const char *part, size_t n, Spel
     return true;
 }
 
-const char *FolderIndex::best(const Folder &f, const char *part, size_t n, uint8_t *type) const
+const char *FolderIndex::best(const Listing &l, const char *part, size_t n, uint8_t *type)
 {
     uint32_t h = fold_hash(part, n);
     const char *found = nullptr;
-    for (size_t s = h & f.mask; f.slots[s]; s = (s + 1) & f.mask) {
-        if (f.slots[s] >> 32 != h)
+    for (size_t s = h & l.mask; l.slots[s]; s = (s + 1) & l.mask) {
+        if (l.slots[s] >> 32 != h)
             continue;
-        const char *e = f.names + (static_cast<uint32_t>(f.slots[s]) - 1);
+        const char *e = l.names + (static_cast<uint32_t>(l.slots[s]) - 1);
         Match m = static_cast<uint8_t>(e[1]) == n ? compare(e + 2, part, n) : DIFFERENT;
         if (m == EXACT) {
             *type = static_cast<uint8_t>(e[0]);
@@ -428,7 +428,7 @@ const char *FolderIndex::best(const Folder &f, const char *part, size_t n, uint8
             found = e;
     }
     // A young listing cannot show that the exact spelling is absent.
-    if (!found || f.young)
+    if (!found || l.young)
         return nullptr;
     *type = static_cast<uint8_t>(found[0]);
     return found + 2;

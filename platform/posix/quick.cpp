@@ -12,11 +12,14 @@ namespace {
 
 // Where the folder of a name, as spelled, led within an epoch: so that each
 // further name in it is looked up in memory, with no system call.  Both
-// paths are kept as they go on from the folder the name starts from.
+// paths are kept as they go on from the folder the name starts from.  The
+// folder's listing is kept here too, so that while the index's generation
+// stays, a name is looked up without a look at the folder.
 enum { QUICK_TEXT = 64 };
-struct Quick {
+struct alignas(64) Quick {
     Folder *folder;
-    unsigned epoch, evicted;
+    Listing listing;
+    unsigned gen, epoch, evicted;
     uint8_t base, key_len, route_len;
     char text[QUICK_TEXT]; // the folder's path as spelled, then as found
 };
@@ -50,12 +53,17 @@ Quick &quick_at(size_t base, const char *key, size_t n)
 }
 
 // The quick answer holds while its folder's listing answers, until the
-// next recheck.
-bool holds(const Quick &q)
+// next recheck.  Found to hold, it is known to hold for the generation.
+bool holds(Quick &q)
 {
-    if (q.epoch != folder_index.epoch() || q.evicted != folder_index.evictions())
+    if (q.gen == folder_index.generation())
+        return true;
+    if (q.epoch != folder_index.epoch() || q.evicted != folder_index.evictions() ||
+        !folder_index.answers_at_once(*q.folder))
         return false;
-    return folder_index.answers_at_once(*q.folder);
+    q.listing = FolderIndex::listing_of(*q.folder);
+    q.gen = folder_index.generation();
+    return true;
 }
 
 // Whether the folder as spelled was the folder as found.
@@ -197,7 +205,7 @@ DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf
     Folder &f = *q.folder;
     folder_index.use(&f);
     uint8_t type = DT_UNKNOWN;
-    const char *found = folder_index.best(f, part, n, &type);
+    const char *found = FolderIndex::best(q.listing, part, n, &type);
     if (!found || !start(base, path, answer) || !put(path, q.text + q.key_len, q.route_len) ||
         !add_part(path, found, n))
         return answer;
@@ -227,6 +235,8 @@ void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Fol
     q.route_len = static_cast<uint8_t>(rn);
     q.base = static_cast<uint8_t>(base);
     q.folder = &f;
+    q.listing = FolderIndex::listing_of(f);
+    q.gen = folder_index.generation();
     q.epoch = folder_index.epoch();
     q.evicted = folder_index.evictions();
 }
