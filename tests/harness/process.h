@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// How long the harness waits for a program to end, or for its output to
+// close, before it takes the program for hung: then it ends the program
+// and fails the test.  Long enough for a loaded machine of two CPUs.
+enum { HUNG_MS = 90000 };
+
 struct Child {
     std::vector<std::string> argv;
     std::string dir;              // working directory
@@ -18,6 +23,7 @@ struct Child {
     bool stderr_gone = false;     // standard error is a pipe whose reader has gone
     bool as_nobody = false;       // run as an unprivileged user when we are root
     bool measure_peak = false;    // run() finds the program's own peak resident memory
+    int limit_ms = HUNG_MS;       // run() waits no longer for the program and its output
 };
 
 struct Outcome {
@@ -33,11 +39,13 @@ Outcome run(const Child &c);
 // program starts as from a shell: every signal at its default, none held.
 int start(const Child &c, int in, int out, int err);
 
-// Waits for a started program: its exit status, or 128 + signal.
-int finish(int pid);
+// Waits for a started program: its exit status, or 128 + signal.  One
+// that has not ended within limit_ms is killed, and the test fails.
+int finish(int pid, int limit_ms = HUNG_MS);
 
-// What fd yields until its end.
-std::string read_all(int fd);
+// What fd yields until its end, or until limit_ms have passed, which fails
+// the test.
+std::string read_all(int fd, int limit_ms = HUNG_MS);
 
 // The path of the named program in PATH, or "".
 std::string find_program(const std::string &name);

@@ -11,19 +11,21 @@
 //             the block's top, where DOSBox would put it at 0xFFFE;
 //     B       a Ctrl-C arrives when standard input runs dry;
 //     W       every file created meets a write-protected disk;
+//     A       every file created is access denied, as a host that keeps a
+//             file from being written answers;
 //     F       every write to a file (handle 5 or more) after the first
 //             meets a write-protected disk, as when a disk is swapped;
-//     C       a write of more than 150 bytes to a file (handle 5 or more)
-//             falls 150 short, as on a full disk, and a Ctrl-C arrives at
-//             the seek that follows it;
+//     P       a write of more than 150 bytes to a file (handle 5 or more)
+//             falls 150 short, as on a full disk;
+//     C       as P, and a Ctrl-C arrives at the seek that follows the
+//             short write;
 //     D       a Ctrl-C arrives while the first line is written to standard
 //             error;
 //     S       the memory that the program is loaded into holds 0xFF bytes,
 //             as a former program may leave it, and a Ctrl-C arrives at its
 //             first IOCTL call, which its start-up makes;
-//     E       standard error is closed;
-//     I       standard input is closed.
-// For B, W, F, C, D and S the launcher sits in front of INT 21h while the
+//     I, E    standard input, standard error is closed; IE closes both.
+// For B, W, A, F, P, C, D and S the launcher sits in front of INT 21h while the
 // program runs and calls its INT 23h or INT 24h handler the way DOS does.
 // Status 254 means that the launcher itself failed.
 #include <stddef.h>
@@ -97,7 +99,13 @@ asm(".code16\n"
     "2:  sti\n"
     "    lret $2\n"
 
-    "3:  cmpb $0x57, %cs:mode\n"
+    "3:  cmpb $0x41, %cs:mode\n"
+    "    jne 12f\n"
+    "    movw $5, %ax\n"
+    "    stc\n"
+    "    sti\n"
+    "    lret $2\n"
+    "12: cmpb $0x57, %cs:mode\n"
     "    jne chain21\n"
     "    pushw %bx\n"
     "    pushw %cx\n"
@@ -135,12 +143,16 @@ asm(".code16\n"
     "    cmpb $0x44, %cs:mode\n"
     "    je 9f\n"
     "    cmpb $0x43, %cs:mode\n"
+    "    je 11f\n"
+    "    cmpb $0x50, %cs:mode\n"
     "    jne chain21\n"
-    "    cmpw $5, %bx\n"
+    "11: cmpw $5, %bx\n"
     "    jb chain21\n"
     "    cmpw $150, %cx\n"
     "    jbe chain21\n"
     "    subw $150, %cx\n"
+    "    cmpb $0x43, %cs:mode\n"
+    "    jne chain21\n"
     "    movb $1, %cs:cut_coming\n"
     "    jmp chain21\n"
 
@@ -443,15 +455,13 @@ int main()
             return 254;
         }
     }
-    if (mode == 'E')
-        dos(0x3E00, 2, 0, 0);
-    if (mode == 'I')
-        dos(0x3E00, 0, 0, 0);
+    for (const char *m = how; *m == 'I' || *m == 'E'; m++)
+        dos(0x3E00, *m == 'I' ? 0 : 2, 0, 0);
     if (mode == 'S')
         soil_free_memory();
     unsigned seg = segment();
-    bool hooked = mode == 'B' || mode == 'W' || mode == 'F' || mode == 'C' || mode == 'D' ||
-                  mode == 'S';
+    bool hooked = mode == 'B' || mode == 'W' || mode == 'A' || mode == 'F' || mode == 'P' ||
+                  mode == 'C' || mode == 'D' || mode == 'S';
     if (hooked) {
         unsigned off = 0;
         unsigned short vseg;

@@ -1,5 +1,5 @@
 // The case table against spritepack.wasm under node, run as the page runs
-// it (run.js): each case's folder is the chosen folder, so drive D: is its
+// it (wasm_run.js): each case's folder is the chosen folder, so drive D: is its
 // folder D, and standard input is the names list.  A page has no links,
 // FIFOs, devices, permission bits but the owner's write bit, descriptors or
 // limits, and the browser hands over names as text, not bytes: the cases
@@ -29,6 +29,27 @@ std::string unable(const std::string &node)
     return "";
 }
 
+// The page's short words, and its advice for a missing landscape folder.
+std::string wasm_line(const Said &s)
+{
+    const char *words = "(no words of the page)";
+    switch (s.why) {
+    case Why::None: words = ""; break;
+    case Why::NoFile: words = "file not found"; break;
+    case Why::NoPath:
+    case Why::NotFolder: words = "path not found"; break;
+    case Why::Folder: words = "is a folder"; break;
+    case Why::Device: words = "is a device"; break;
+    case Why::ReadOnly: words = "file is read-only"; break;
+    case Why::IoError: words = "the browser cannot read it"; break;
+    default: break;
+    }
+    std::string all = words;
+    if (s.about == About::OpenLandscape && s.why == Why::NoPath)
+        all += "; drive D: is the folder D of the chosen folder, which must hold DISK\\VELDOR";
+    return said_line(s, all, Escapes::Utf8);
+}
+
 Child child_for(const Case &c, const std::string &dir, const std::string &node,
                 const std::vector<std::string> &env = {})
 {
@@ -42,6 +63,18 @@ Child child_for(const Case &c, const std::string &dir, const std::string &node,
     return ch;
 }
 
+// Plays c on the module in a fresh folder, as the page starts a run with
+// env, and checks what it left.
+void play(const Case &c, const std::vector<std::string> &env = {})
+{
+    static const std::string node = find_program("node");
+    SKIP_UNLESS_ABLE(unable(node));
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    Outcome o = run(child_for(c, tmp.path, node, env));
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out, wasm_line);
+}
+
 class WasmCase : public testing::TestWithParam<size_t> {};
 
 TEST_P(WasmCase, Run)
@@ -49,12 +82,7 @@ TEST_P(WasmCase, Run)
     const Case &c = all_cases()[GetParam()];
     if (const char *why = unmet_need(c, wasm_has))
         GTEST_SKIP() << why;
-    static const std::string node = find_program("node");
-    SKIP_UNLESS_ABLE(unable(node));
-    ScopedTempDir tmp;
-    lay_out(c, tmp.path);
-    Outcome o = run(child_for(c, tmp.path, node));
-    check_outcome(c, tmp.path, o.status, &o.err, &o.out);
+    play(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WasmCase, testing::Range<size_t>(0, all_cases().size()),
@@ -79,46 +107,29 @@ const std::vector<PageCase> &page_cases()
           {a, s0},
           {"a.spr", "s0.spr"},
           0,
-          nullptr,
-          NO_VELDOR,
-          Landscape::Absent,
-          [](const std::string &dir) {
-              rmdir((dir + "/D/DISK").c_str());
-              rmdir((dir + "/D").c_str());
-          }},
-         {"SPRITEPACK_MAKE_FOLDERS=1"}},
-        {{"a missing D:\\DISK\\VELDOR names the folders that the chosen one must hold",
-          "a.spr s0.spr",
-          {a, s0},
           {},
-          255,
-          "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: path not found; "
-          "drive D: is the folder D of the chosen folder, which must hold DISK\\VELDOR\n",
-          NO_VELDOR,
-          Landscape::Absent},
-         {}},
+          NO_VELDOR},
+         {"SPRITEPACK_MAKE_FOLDERS=1"}},
         {{"dot-dot never climbs above the chosen folder",
           "..\\a.spr ..\\..\\sub\\x.spr \\B.SPR /..\\b.spr s0.spr",
           {a, b, {"sub/x.spr"}, s0},
           {"a.spr", "sub/x.spr", "b.spr", "b.spr", "s0.spr"}},
          {}},
+        // Dots after a name are no empty extension: DOS finds no file.
         {{"a device name is refused before any file of its name is read",
           "a.spr nul.. com9.spr AUX. sub\\lpt1.txt com0.spr s0.spr",
           {a, {"com9.spr"}, {"nul.."}, {"aux"}, {"sub/lpt1.txt"}, {"com0.spr"}, s0},
           {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "com0.spr", "s0.spr"},
           255,
-          // Dots after a name are no empty extension: DOS finds no file.
-          "spritepack: cannot open sprite file nul..: file not found\n"
-          "spritepack: cannot open sprite file com9.spr: is a device\n"
-          "spritepack: cannot open sprite file AUX.: is a device\n"
-          "spritepack: cannot open sprite file sub\\lpt1.txt: is a device\n"},
+          {open_sprite("nul..", Why::NoFile), open_sprite("com9.spr", Why::Device),
+           open_sprite("AUX.", Why::Device), open_sprite("sub\\lpt1.txt", Why::Device)}},
          {}},
         {{"a file that the browser can no longer read repeats the previous record",
           "a.spr gone.spr s0.spr",
           {a, {"gone.spr"}, s0},
           {"a.spr", "a.spr", "s0.spr"},
           255,
-          "spritepack: cannot read sprite file gone.spr: the browser cannot read it\n"},
+          {read_sprite("gone.spr", Why::IoError)}},
          {"SPRITEPACK_UNREADABLE=gone.spr"}},
     };
     return table;
@@ -133,17 +144,17 @@ TEST_P(PageCaseTest, Run)
     SKIP_UNLESS_ABLE(unable(node));
     ScopedTempDir tmp;
     lay_out(p.c, tmp.path);
+    // The page shows no empty folder unless it made it.
+    if (p.c.setup & NO_VELDOR) {
+        rmdir((tmp.path + "/D/DISK").c_str());
+        rmdir((tmp.path + "/D").c_str());
+    }
     Outcome o = run(child_for(p.c, tmp.path, node, p.env));
     Case c = p.c;
     // A case whose folders the run makes ends with the landscape file there.
     if (!p.env.empty() && p.env[0] == "SPRITEPACK_MAKE_FOLDERS=1")
-        c.flags &= ~NO_VELDOR, c.landscape = Landscape::Records;
-    check_outcome(c, tmp.path, o.status, nullptr, &o.out);
-    if (c.diagnostic && c.status) {
-        EXPECT_EQ(o.err, c.diagnostic);
-    } else {
-        EXPECT_EQ(o.err, "");
-    }
+        c.setup &= ~NO_VELDOR;
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out, wasm_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, PageCaseTest, testing::Range<size_t>(0, page_cases().size()),

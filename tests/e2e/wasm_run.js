@@ -3,7 +3,7 @@
 // is, and standard input is the names list.  What the run writes goes back
 // into that folder, so that a test sees it where the other builds leave it.
 // Exits with the program's status.
-//   node run.js spritepack.wasm [word ...]
+//   node wasm_run.js spritepack.wasm [word ...]
 // SPRITEPACK_MAKE_FOLDERS=1 asks for the landscape file's folders to be
 // made, as the page does.  SPRITEPACK_UNREADABLE names a file of the
 // folder's top that fails every read, as a file that changed after it was

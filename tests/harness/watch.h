@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -24,12 +25,16 @@ class Watch {
         ASSERT_GE(inotify_add_watch(fd, path.c_str(), mask), 0) << path;
     }
     // Waits for one of the events in mask, named name when name is not
-    // empty; false when none comes within patience_ms.
+    // empty; false when none comes within patience_ms, however many others
+    // come.
     bool wait(uint32_t mask, const std::string &name = "")
     {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
         for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, patience_ms) != 1)
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
                 return false;
             alignas(inotify_event) char buf[4096];
             ssize_t n = read(fd, buf, sizeof buf);

@@ -3,13 +3,13 @@
 #include "fixture.h"
 
 #include <random>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <set>
+#include <utility>
 
 namespace {
 
-const std::string veldor = "/D/DISK/VELDOR";
+const std::string veldor = "D/DISK/VELDOR/";
+const std::string landscape_file = veldor + "landscp1.dat";
 
 // The files most cases use: whole records, and a stop name.
 SpriteFile a{"a.spr"}, b{"b.spr"}, c{"c.spr"}, s0{"s0.spr"};
@@ -24,16 +24,29 @@ std::string repeated(const std::string &name, int times)
     return names;
 }
 
+const Said no_arguments =
+    text("takes no arguments; the names come on standard input, e.g. spritepack < names.txt");
+const Said utf16_refused = text("standard input is UTF-16 text; save the names list as plain text");
+
+// Whether DOS refuses the byte in any part of a name.
+bool refused(unsigned char ch)
+{
+    return ch < 0x20 || ch == 0x7F || std::string("\",:;<=>[]|").find(ch) != std::string::npos;
+}
+
 // Arbitrary bytes, in words that are no stop name and no path, between runs
 // of separators: every name fails to open, and the run goes on.  Carriage
-// returns vanish, so they never stand first in a word or a run.
-std::string random_names(int words)
+// returns vanish, so they never stand first in a word or a run.  The lines
+// said are those of each word as it is read: cut to 26 bytes, or a file
+// that is not there, or a name that a refused byte makes a missing path.
+std::pair<std::string, std::vector<Said>> random_names(int words)
 {
     std::mt19937 random(1234);
     const std::string separators("  \t\n\r\v\f\0", 8);
     const std::string banned = separators + "\x1a"
                                             "0/\\:";
     std::string text;
+    std::vector<Said> said;
     for (int w = 0; w < words; w++) {
         for (int n = 1 + random() % 3, i = 0; i < n; i++) {
             char sep;
@@ -42,23 +55,34 @@ std::string random_names(int words)
             while (sep == '\r' && i == 0);
             text += sep;
         }
+        std::string name;
         for (int n = 1 + random() % 40, i = 0; i < n; i++) {
             char ch;
             do
                 ch = static_cast<char>(random());
             while (banned.find(ch) != std::string::npos && !(ch == '\r' && i > 0));
             text += ch;
+            if (ch != '\r')
+                name += ch;
         }
+        bool missing_path = false;
+        for (unsigned char ch : name)
+            missing_path |= refused(ch);
+        // A name that the target looks for loses the dot of an empty extension.
+        bool looked_for = !missing_path && name.find_first_of("*?") == std::string::npos;
+        std::string host = name;
+        if (looked_for && name.size() > 1 && name.find('.') == name.size() - 1)
+            host.pop_back();
+        // Drive D:'s folder, D, is in the current folder.
+        if (name == "d" || name == "D")
+            said.push_back(open_sprite(name, Why::Folder, "D/"));
+        else
+            said.push_back(name.size() > 26 ? too_long(name.substr(0, 26))
+                           : missing_path   ? open_sprite(name, Why::NoPath)
+                                          : open_sprite(name, Why::NoFile, looked_for ? host : ""));
     }
-    return text + " z0";
-}
-
-// A landscape file from an earlier run, which a run that packs nothing
-// must leave as it is.
-void three_old_records(const std::string &dir)
-{
-    std::string record = read_file(dir + "/a.spr");
-    write_file(dir + veldor + "/landscp1.dat", record + record + record);
+    said.push_back(open_sprite("z0", Why::NoFile));
+    return {text + " z0", said};
 }
 
 const char usage_start[] = "Usage: spritepack < NAMES\nPacks sprite files into the landscape file "
@@ -73,7 +97,59 @@ std::string utf16(const std::string &text, bool big_endian)
     return out;
 }
 
+// Names that DOS refuses for a byte of one part, which ".." takes back, and
+// the record of a.spr that each repeats.
+std::string refused_parts(const std::string &bytes)
+{
+    std::string names;
+    for (char ch : bytes)
+        names += std::string("D:\\X") + ch + "Y\\..\\b.spr ";
+    return names;
+}
+
+std::vector<Said> missing_paths(const std::string &bytes)
+{
+    std::vector<Said> said;
+    for (char ch : bytes)
+        said.push_back(open_sprite(std::string("D:\\X") + ch + "Y\\..\\b.spr", Why::NoPath));
+    return said;
+}
+
+const std::string refused_bytes = ":=,[|\"<\x7f;>]";
+
+// A landscape file from an earlier run, which a run that packs nothing
+// must leave as it is: three records of a.spr.
+const SpriteFile three_old_records{landscape_file, 1200, sprite_bytes(a)};
+
 } // namespace
+
+SpriteFile link(const std::string &name, const std::string &target)
+{
+    return {name, 0, "", Kind::Link, target};
+}
+
+SpriteFile fifo(const std::string &name) { return {name, 0, "", Kind::Fifo}; }
+
+SpriteFile failing(const std::string &name) { return {name, 0, "", Kind::Failing}; }
+
+SpriteFile with_mode(SpriteFile f, int mode)
+{
+    f.mode = mode;
+    return f;
+}
+
+Said text(const std::string &words) { return {About::Text, words}; }
+Said open_sprite(const std::string &name, Why why, const std::string &host)
+{
+    return {About::OpenSprite, name, why, host};
+}
+Said read_sprite(const std::string &name, Why why) { return {About::ReadSprite, name, why}; }
+Said too_long(const std::string &first_26) { return {About::TooLong, first_26}; }
+Said open_landscape(Why why) { return {About::OpenLandscape, "", why, landscape_file}; }
+Said write_landscape(Why why) { return {About::WriteLandscape, "", why}; }
+Said read_input(Why why) { return {About::ReadInput, "", why}; }
+const Said input_ended = text("input ended before the stop name");
+const Said interrupted = text("interrupted");
 
 std::string names_by_turns(int n, const std::string &sep)
 {
@@ -93,6 +169,7 @@ std::vector<std::string> records_by_turns(int n)
 
 const std::vector<Case> &all_cases()
 {
+    static const std::pair<std::string, std::vector<Said>> random = random_names(2000);
     static const std::vector<Case> table = {
         // The word rules.
         {"blanks, tabs and empty lines separate names",
@@ -128,26 +205,23 @@ const std::vector<Case> &all_cases()
          {a, {"SPRITES1/SUBDIR01/ABCD.SPR"}, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "name longer than 26 characters"},
+         {too_long("SPRITES1\\SUBDIR01\\ABCD.SPR")}},
         {"a long word meets the stop rule by its second character",
          "a.spr x0xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx b.spr",
          {a, b},
          {"a.spr", "a.spr"},
          255,
-         "name longer than 26 characters"},
+         {too_long("x0" + std::string(24, 'x'))}},
         {"a word of 1 MiB is one name",
          "a.spr " + long_word + " s0.spr",
          {a, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "name longer than 26 characters"},
+         {too_long(std::string(26, 'x'))}},
         {"bytes from 0x80 up are word characters",
          "\xe9t\xe9.spr s0.spr",
          {{"\xe9t\xe9.spr"}, s0},
-         {"\xe9t\xe9.spr", "s0.spr"},
-         0,
-         nullptr,
-         NEEDS_BYTE_NAMES},
+         {"\xe9t\xe9.spr", "s0.spr"}},
 
         // The stop rule.
         {"the stop name is copied, nothing after it is read",
@@ -168,102 +242,76 @@ const std::vector<Case> &all_cases()
          {a, b},
          {"a.spr", "a.spr"},
          255,
-         "cannot open sprite file 00"},
+         {open_sprite("00", Why::NoFile)}},
 
         // The end of the input before a stop name.
-        {"empty input gives an empty landscape file",
-         "",
-         {a},
-         {},
-         255,
-         "input ended before the stop name"},
-        {"white space alone is no name",
-         " \r\n\t\n",
-         {a},
-         {},
-         255,
-         "input ended before the stop name"},
+        {"empty input gives an empty landscape file", "", {a}, {}, 255, {input_ended}},
+        {"white space alone is no name", " \r\n\t\n", {a}, {}, 255, {input_ended}},
         {"a last name without a line end is read whole",
          "a.spr b.spr",
          {a, b},
          {"a.spr", "b.spr"},
          255,
-         "input ended before the stop name"},
+         {input_ended}},
         {"nothing behind a Ctrl-Z is read",
          "a.spr\x1a s0.spr",
          {a, s0},
          {"a.spr"},
          255,
-         "input ended before the stop name"},
+         {input_ended}},
         {"a Ctrl-Z ends the word it cuts",
          "a.spr b.s\x1apr s0.spr",
          {a, {"b.s"}, s0},
          {"a.spr", "b.s"},
          255,
-         "input ended before the stop name"},
+         {input_ended}},
         {"a read error on standard input ends the input",
          "",
          {a},
          {},
          255,
-         "spritepack: cannot read standard input: Is a directory\n",
-         NEEDS_FOLDER_STDIN | STDIN_DIR},
+         {read_input(Why::Folder)},
+         STDIN_DIR},
 
         // The command line: an argument opens and reads nothing.
         {"--help shows the usage and touches nothing",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, three_old_records},
          {"a.spr", "a.spr", "a.spr"},
          0,
-         nullptr,
+         {},
          0,
          Landscape::Records,
-         three_old_records,
-         0,
-         nullptr,
-         nullptr,
          "--help",
          usage_start},
         {"-h shows the usage",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, three_old_records},
          {"a.spr", "a.spr", "a.spr"},
          0,
-         nullptr,
+         {},
          0,
          Landscape::Records,
-         three_old_records,
-         0,
-         nullptr,
-         nullptr,
          "-h",
          usage_start},
         {"/? shows the usage, as DOS users ask for it",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, three_old_records},
          {"a.spr", "a.spr", "a.spr"},
          0,
-         nullptr,
+         {},
          0,
          Landscape::Records,
-         three_old_records,
-         0,
-         nullptr,
-         nullptr,
          "/?",
          usage_start},
         {"--version shows the version",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, three_old_records},
          {"a.spr", "a.spr", "a.spr"},
          0,
-         nullptr,
+         {},
          0,
          Landscape::Records,
-         three_old_records,
-         0,
-         nullptr,
-         nullptr,
          "--version",
          "spritepack " SPRITEPACK_VERSION "\n"},
         {"/v shows the version, in any case",
@@ -271,42 +319,28 @@ const std::vector<Case> &all_cases()
          {a, s0},
          {},
          0,
-         nullptr,
+         {},
          NO_VELDOR,
          Landscape::Absent,
-         nullptr,
-         0,
-         nullptr,
-         nullptr,
          "/v",
          "spritepack " SPRITEPACK_VERSION "\n"},
         {"a file name as an argument is refused, and nothing is touched",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, three_old_records},
          {"a.spr", "a.spr", "a.spr"},
          255,
-         "spritepack: takes no arguments; the names come on standard input, e.g. spritepack < "
-         "names.txt\n",
+         {no_arguments},
          0,
          Landscape::Records,
-         three_old_records,
-         0,
-         nullptr,
-         nullptr,
          "names.txt"},
         {"an option among other arguments is refused too",
          "a.spr s0.spr",
          {a, s0},
          {},
          255,
-         "spritepack: takes no arguments; the names come on standard input, e.g. spritepack < "
-         "names.txt\n",
+         {no_arguments},
          NO_VELDOR,
          Landscape::Absent,
-         nullptr,
-         0,
-         nullptr,
-         nullptr,
          "s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat"},
 
         // What editors put in a names list.
@@ -320,55 +354,40 @@ const std::vector<Case> &all_cases()
          {a, s0},
          {},
          255,
-         "spritepack: standard input is UTF-16 text; save the names list as plain text\n",
-         0,
-         Landscape::Records,
-         nullptr,
-         0,
-         "input ended"},
+         {utf16_refused}},
         {"big-endian UTF-16 text is refused too",
          utf16("a.spr s0.spr\n", true),
          {a, s0},
          {},
          255,
-         "spritepack: standard input is UTF-16 text; save the names list as plain text\n"},
+         {utf16_refused}},
         {"a byte-order mark later on is part of a name, and is shown",
          "a.spr \xef\xbb\xbf"
          "b.spr s0.spr",
          {a, b, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file ",
-         0,
-         Landscape::Records,
-         nullptr,
-         0,
-         nullptr,
-         "cannot open sprite file \\xef\\xbb\\xbf"
-         "b.spr: ",
-         nullptr,
-         nullptr,
-         "cannot open sprite file \\xef\\xbb\\xbf"
-         "b.spr: "},
+         {open_sprite("\xef\xbb\xbf"
+                      "b.spr",
+                      Why::NoFile)}},
         {"C1 controls in a name are shown escaped, other UTF-8 as it is",
          "a.spr x\xc2\x9b"
          "2J\x9b\xe2\x82\xac.spr s0.spr",
          {a, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file x",
-         0,
-         Landscape::Records,
-         nullptr,
-         0,
-         nullptr,
-         "cannot open sprite file x\\xc2\\x9b"
-         "2J\\x9b\xe2\x82\xac.spr: ",
-         nullptr,
-         nullptr,
-         // Single bytes from 0x80 up are letters of the OEM code page.
-         "cannot open sprite file x\\xc2\\x9b"
-         "2J\x9b\xe2\x82\xac.spr: "},
+         {open_sprite("x\xc2\x9b"
+                      "2J\x9b\xe2\x82\xac.spr",
+                      Why::NoFile)}},
+        // The last control byte, and the first bytes past each kind that is
+        // shown escaped: U+00A0, a lead byte of an overlong form, U+FEFE.
+        {"the bytes next to those shown escaped are shown as they are",
+         "a.spr a\x1f.spr x\xc2\xa0y.spr q\xc1\x9b.spr \xef\xbb\xbe.spr s0.spr",
+         {a, s0},
+         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
+         255,
+         {open_sprite("a\x1f.spr", Why::NoPath), open_sprite("x\xc2\xa0y.spr", Why::NoFile),
+          open_sprite("q\xc1\x9b.spr", Why::NoFile), open_sprite("\xef\xbb\xbe.spr", Why::NoFile)}},
 
         // Records.
         {"a file of 1,000 bytes gives its first 400",
@@ -420,43 +439,64 @@ const std::vector<Case> &all_cases()
         {"the exact spelling wins, else the smallest",
          "aB.spr AB.SPR ab.spr 00",
          {{"Ab.spr"}, {"aB.spr"}, {"00"}},
-         {"aB.spr", "Ab.spr", "Ab.spr", "00"},
+         {"aB.spr", "Ab.spr", "Ab.spr", "00"}},
+        // A listing that is trusted answers alone, with no look at the exact
+        // spelling: its order decides, for files and for folders.
+        {"the exact spelling wins in a listing that is trusted, for files and folders",
+         "AB.SPR aB.spr ab.spr Ab.spr SUB\\X.SPR sUB\\X.SPR sub\\x.spr 00",
+         {{"Ab.spr"}, {"aB.spr"}, {"Sub/x.spr"}, {"sUB/x.spr"}, {"00"}},
+         {"Ab.spr", "aB.spr", "Ab.spr", "Ab.spr", "Sub/x.spr", "sUB/x.spr", "Sub/x.spr", "00"},
          0,
+         {},
+         SETTLED},
+        {"the landscape file's exact spelling wins in a listing that is trusted",
+         "a.spr s0.spr",
+         {a, s0, {veldor + "LANDSCP1.DAT", 1000, "L"}, {veldor + "landscp1.dat", 1000, "l"}},
+         {"a.spr", "s0.spr"},
+         0,
+         {},
+         SETTLED,
+         Landscape::Records,
          nullptr,
-         NEEDS_CASE_SENSITIVE_FS},
+         nullptr,
+         0,
+         0,
+         "landscp1.dat"},
+        {"else the smallest spelling of the landscape file is reused",
+         "a.spr s0.spr",
+         {a, s0, {veldor + "Landscp1.dat", 1000, "l"}, {veldor + "LANDSCP1.DAT", 1000, "L"}},
+         {"a.spr", "s0.spr"},
+         0,
+         {},
+         SETTLED,
+         Landscape::Records,
+         nullptr,
+         nullptr,
+         0,
+         0,
+         "LANDSCP1.DAT"},
         {"a name longer than 8.3 is not cut",
          "longername.sprite s0.spr",
          {{"longername.sprite"}, {"longerna.spr"}, s0},
-         {"longername.sprite", "s0.spr"},
-         0,
-         nullptr,
-         NEEDS_LONG_NAMES},
+         {"longername.sprite", "s0.spr"}},
 
         {"a file named with a separator after it is no folder",
          "a.spr x.spr\\ b.spr x.spr\\. s0.spr",
          {a, b, {"x.spr"}, s0},
          {"a.spr", "a.spr", "b.spr", "b.spr", "s0.spr"},
          255,
-         "cannot open sprite file x.spr\\.: ",
-         0,
-         Landscape::Records,
-         nullptr,
-         0,
-         nullptr,
-         "cannot open sprite file x.spr\\: x.spr: Not a directory\n"},
+         {open_sprite("x.spr\\", Why::NotFolder, "x.spr"),
+          open_sprite("x.spr\\.", Why::NotFolder, "x.spr")}},
         {"a file named with a slash after it is no folder",
          "a.spr x.spr/ s0.spr",
          {a, {"x.spr"}, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file x.spr/: "},
+         {open_sprite("x.spr/", Why::NotFolder, "x.spr")}},
         {"a part followed by a separator matches folders only",
          "DISK\\F.SPR DISK s0.spr",
          {{"Disk", 100}, {"disk/f.spr"}, s0},
-         {"disk/f.spr", "Disk:100 disk/f.spr", "s0.spr"},
-         0,
-         nullptr,
-         NEEDS_CASE_SENSITIVE_FS},
+         {"disk/f.spr", "Disk:100 disk/f.spr", "s0.spr"}},
         {"a name with an empty extension loses its dot",
          "GRASS. sub\\ROCK.\\x.spr s0.spr",
          {{"grass"}, {"sub/rock/x.spr"}, s0},
@@ -467,64 +507,59 @@ const std::vector<Case> &all_cases()
          {a, b, {"ab"}, {"sub/x.spr"}, s0},
          {"b.spr", "b.spr", "b.spr", "b.spr", "b.spr", "s0.spr"},
          255,
-         "cannot open sprite file a.spr..: "},
+         {open_sprite("a.spr.", Why::NoFile), open_sprite("a.spr..", Why::NoFile),
+          open_sprite("ab...", Why::NoFile), open_sprite("sub..\\x.spr", Why::NoPath)}},
         {"a drive or a folder named as a sprite file is no missing drive",
          "a.spr D:\\ D: D:\\DISK\\ \\ . sub\\ s0.spr",
          {a, {"sub/"}, s0},
          {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
          255,
-         "sprite file D:\\DISK\\: ",
-         0,
-         Landscape::Records,
-         nullptr,
-         0,
-         "DOS_DRIVE"},
+         {open_sprite("D:\\", Why::Folder, "D/"), open_sprite("D:", Why::Folder, "D/"),
+          open_sprite("D:\\DISK\\", Why::Folder, "D/DISK/"), open_sprite("\\", Why::Folder, "/"),
+          open_sprite(".", Why::Folder, "./"), open_sprite("sub\\", Why::Folder, "sub/")}},
         {"a dangling link at the landscape path is named as one",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, link(landscape_file, "nowhere")},
          {},
          255,
-         "landscp1.dat: symbolic link to a missing file",
-         NEEDS_SYMLINK,
-         Landscape::Link,
-         [](const std::string &dir) {
-             symlink("nowhere", (dir + veldor + "/landscp1.dat").c_str());
-         }},
+         {open_landscape(Why::DanglingLink)},
+         0,
+         Landscape::Link},
         // Sprite files that cannot be read.
+        {"a sprite file in a missing folder of drive D: says what drive D: is",
+         "a.spr D:\\SPR\\X.SPR s0.spr",
+         {a, s0},
+         {"a.spr", "a.spr", "s0.spr"},
+         255,
+         {open_sprite("D:\\SPR\\X.SPR", Why::NoPath, "D/SPR/X.SPR")}},
         {"a missing first file gives zeros",
          "nothere.spr a.spr s0.spr",
          {a, s0},
          {"zeros", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file nothere.spr"},
+         {open_sprite("nothere.spr", Why::NoFile)}},
         {"a missing file repeats the previous record",
          "a.spr nothere.spr s0.spr",
          {a, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file nothere.spr"},
-        // Linux opens the folder and then fails to read it; DOS does not open it.
+         {open_sprite("nothere.spr", Why::NoFile)}},
         {"a folder named as a sprite file gives no record of its own",
          "a.spr sub s0.spr",
          {a, {"sub/"}, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "sprite file sub: "},
+         {open_sprite("sub", Why::Folder, "sub/")}},
         {"a FIFO named as a sprite file does not hang the run",
          "a.spr fifo s0.spr",
-         {a, s0},
-         {"a.spr", "a.spr", "s0.spr"},
-         0,
-         nullptr,
-         NEEDS_FIFO,
-         Landscape::Records,
-         [](const std::string &dir) { mkfifo((dir + "/fifo").c_str(), 0644); }},
+         {a, s0, fifo("fifo")},
+         {"a.spr", "a.spr", "s0.spr"}},
         {"the landscape file named as a sprite file",
          "D:\\DISK\\VELDOR\\LANDSCP1.DAT a.spr 00",
          {a},
          {"zeros", "a.spr", "a.spr"},
          255,
-         "cannot open sprite file 00"},
+         {too_long("D:\\DISK\\VELDOR\\LANDSCP1.DA"), open_sprite("00", Why::NoFile)}},
 
         // DOS devices.
         {"the console named as a sprite file is refused, not read",
@@ -532,49 +567,68 @@ const std::vector<Case> &all_cases()
          {a, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file CON"},
+         {open_sprite("CON", Why::Device)}},
         {"NUL, PRN and LPT1 are refused, not read as zeros",
          "a.spr nul PRN LPT1 s0.spr",
          {a, s0},
          {"a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file LPT1"},
+         {open_sprite("nul", Why::Device), open_sprite("PRN", Why::Device),
+          open_sprite("LPT1", Why::Device)}},
         {"a device name under a folder or with an extension is a device too",
-         "a.spr AUX sub\\COM1 nul.spr D:\\DISK\\PRN s0.spr",
+         "a.spr AUX sub\\COM1 nul.spr D:\\DISK\\PRN sub\\lpt1.spr s0.spr",
          {a, {"sub/"}, s0},
-         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
+         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file D:\\DISK\\PRN"},
+         {open_sprite("AUX", Why::Device), open_sprite("sub\\COM1", Why::Device),
+          open_sprite("nul.spr", Why::Device), open_sprite("D:\\DISK\\PRN", Why::Device),
+          open_sprite("sub\\lpt1.spr", Why::Device)}},
 
         // Names that every target reads as DOS does.
         {"device names are devices, whatever files the host holds",
          "a.spr CON con.spr nul sub\\nul.txt COM1 lpt1.spr LPT1. D:\\DISK\\PRN AUX.TXT s0.spr",
-         {a, s0, {"con.spr"}, {"nul"}, {"sub/nul.txt"}, {"COM1"}, {"lpt1.spr"}, {"D/DISK/PRN"},
+         {a,
+          s0,
+          {"con.spr"},
+          {"nul"},
+          {"sub/nul.txt"},
+          {"COM1"},
+          {"lpt1.spr"},
+          {"D/DISK/PRN"},
           {"AUX.TXT"}},
          {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr",
           "s0.spr"},
          255,
-         "cannot open sprite file lpt1.spr: is a device\n"},
+         {open_sprite("CON", Why::Device), open_sprite("con.spr", Why::Device),
+          open_sprite("nul", Why::Device), open_sprite("sub\\nul.txt", Why::Device),
+          open_sprite("COM1", Why::Device), open_sprite("lpt1.spr", Why::Device),
+          open_sprite("LPT1.", Why::Device), open_sprite("D:\\DISK\\PRN", Why::Device),
+          open_sprite("AUX.TXT", Why::Device)}},
         {"the serial and printer ports up to 9 are devices",
          "a.spr com9.spr LPT5 s0.spr",
          {a, s0, {"com9.spr"}, {"LPT5"}},
          {"a.spr", "a.spr", "a.spr", "s0.spr"},
          255,
-         "cannot open sprite file LPT5: is a device\n",
+         {open_sprite("com9.spr", Why::Device), open_sprite("LPT5", Why::Device)},
+         0,
+         Landscape::Records,
+         nullptr,
+         nullptr,
          NEEDS_NINE_PORTS},
         {"a part longer than 8.3 is cut as DOS cuts it",
          "longfilename.spr abc.sprite SUBDIRLONG\\x.spr s0.spr",
          {{"longfile.spr"}, {"abc.spr"}, {"subdirlo/x.spr"}, s0},
          {"longfile.spr", "abc.spr", "subdirlo/x.spr", "s0.spr"}},
         {"bytes DOS refuses are refused in every part, before dot-dot",
-         "a.spr D:\\X:\\..\\b.spr D:\\X=Y\\..\\b.spr D:\\X,Y\\..\\b.spr D:\\X[Y\\..\\b.spr "
-         "D:\\X|Y\\..\\b.spr D:\\X\"Y\\..\\b.spr D:\\X<Y\\..\\b.spr D:\\X\x7fY\\..\\b.spr "
-         "D:\\b.spr s0.spr",
+         "a.spr " + refused_parts(refused_bytes) + "D:\\b.spr s0.spr",
          {a, {"D/b.spr"}, s0},
-         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "D/b.spr",
-          "s0.spr"},
+         [] {
+             std::vector<std::string> r(1 + refused_bytes.size(), "a.spr");
+             r.insert(r.end(), {"D/b.spr", "s0.spr"});
+             return r;
+         }(),
          255,
-         "cannot open sprite file D:\\X=Y\\..\\b.spr: "},
+         missing_paths(refused_bytes)},
         {"a part of n dots climbs n - 1 folders",
          "D:\\SUB\\...\\E.SPR D:\\NO\\WHERE\\....\\E.SPR D:\\A\\B\\C\\...\\..\\E.SPR s0.spr",
          {{"D/E.SPR"}, s0},
@@ -584,99 +638,86 @@ const std::vector<Case> &all_cases()
          {{"D/E.SPR"}, s0},
          {"D/E.SPR", "D/E.SPR", "D/E.SPR", "s0.spr"},
          255,
-         "cannot open sprite file E*.SPR: "},
+         {open_sprite("E*.SPR", Why::NoFile), open_sprite("D:\\E?.SPR", Why::NoFile)}},
 
         // The landscape file.
         {"an existing landscape file is emptied first",
          "a.spr b.spr s0.spr",
-         {a, b, s0},
-         {"a.spr", "b.spr", "s0.spr"},
-         0,
-         nullptr,
-         0,
-         Landscape::Records,
-         [](const std::string &dir) {
-             write_file(dir + veldor + "/landscp1.dat", std::string(10000, 'L'));
-         }},
+         {a, b, s0, {landscape_file, 10000, "L"}},
+         {"a.spr", "b.spr", "s0.spr"}},
         {"an existing LANDSCP1.DAT is reused, not joined by a second file",
          "a.spr s0.spr",
-         {a, s0},
-         {"a.spr", "s0.spr"},
-         0,
-         nullptr,
-         0,
-         Landscape::Records,
-         [](const std::string &dir) {
-             write_file(dir + veldor + "/LANDSCP1.DAT", std::string(1000, 'L'));
-         }},
+         {a, s0, {veldor + "LANDSCP1.DAT", 1000, "L"}},
+         {"a.spr", "s0.spr"}},
         {"a missing D:\\DISK\\VELDOR fails the open and creates nothing",
          "a.spr s0.spr b.spr",
          {a, b, s0},
          {},
          255,
-         "cannot open landscape file",
+         {open_landscape(Why::NoPath)},
          NO_VELDOR,
          Landscape::Absent},
         {"a read-only landscape file is left unchanged",
          "b.spr s0.spr",
-         {a, b, s0},
+         {a, b, s0, with_mode({landscape_file, 400, sprite_bytes(a)}, 0444)},
          {"a.spr"},
          255,
-         "landscp1.dat: file is read-only\n",
-         AS_NOBODY,
-         Landscape::Records,
-         [](const std::string &dir) {
-             std::string path = dir + veldor + "/landscp1.dat";
-             write_file(path, read_file(dir + "/a.spr"));
-             chmod(path.c_str(), 0444);
-         }},
+         {open_landscape(Why::ReadOnly)},
+         AS_NOBODY},
+        // Root may write any file: the program tells read-only by the bits.
+        {"a read-only landscape file is left unchanged, even by root",
+         "b.spr s0.spr",
+         {a, b, s0, with_mode({landscape_file, 400, sprite_bytes(a)}, 0444)},
+         {"a.spr"},
+         255,
+         {open_landscape(Why::ReadOnly)}},
         {"a landscape file that is standard input is not emptied",
          "a.spr s0.spr\n",
          {a, s0},
          {},
          255,
-         "landscp1.dat: file is in use",
-         NEEDS_STDIN_FILE | STDIN_LANDSCAPE,
+         {open_landscape(Why::InUse)},
+         STDIN_LANDSCAPE,
          Landscape::Input},
         {"a folder at the landscape path is left unchanged",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, {landscape_file + "/"}},
          {},
          255,
-         "cannot open landscape file",
+         {open_landscape(Why::Folder)},
          0,
-         Landscape::Folder,
-         [](const std::string &dir) { mkdir((dir + veldor + "/landscp1.dat").c_str(), 0755); }},
+         Landscape::Folder},
         {"a full disk at the first write",
          "a.spr s0.spr",
          {a, s0},
          {},
          255,
-         "cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: File too large\n",
-         NEEDS_FILE_LIMIT | NO_ROOM},
+         {write_landscape(Why::TooLarge)},
+         NO_ROOM},
         {"a landscape file that is a full device",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, link(landscape_file, "/dev/full")},
          {},
          255,
-         "cannot write landscape file",
-         NEEDS_SYMLINK,
-         Landscape::Link,
-         [](const std::string &dir) {
-             symlink("/dev/full", (dir + veldor + "/landscp1.dat").c_str());
-         }},
+         {write_landscape(Why::NoSpace)},
+         0,
+         Landscape::Link},
+        // A write that falls short is cut back to the last whole record that
+        // fits below the limit, however the records are grouped into writes.
         {"a full disk in the middle keeps the records before it",
          names_by_turns(60, " ") + "s0.spr",
          {a, b, s0},
-         [] {
-             std::vector<std::string> r = records_by_turns(60);
-             r.push_back("s0.spr");
-             return r;
-         }(),
+         records_by_turns(40),
          255,
-         "cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: File too large\n",
-         NEEDS_FILE_LIMIT | SMALL_DISK,
-         Landscape::Prefix},
+         {write_landscape(Why::TooLarge)},
+         SMALL_DISK},
+        {"a full disk at the close keeps the records before it",
+         names_by_turns(45, " ") + "s0.spr",
+         {a, b, s0},
+         records_by_turns(40),
+         255,
+         {write_landscape(Why::TooLarge)},
+         SMALL_DISK},
 
         // The caller's process: descriptors, signals, limits, permissions.
         {"a closed standard error never takes the landscape file",
@@ -684,15 +725,22 @@ const std::vector<Case> &all_cases()
          {a, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         nullptr,
-         NEEDS_CLOSED_DESCRIPTORS | CLOSED_ERR},
+         {open_sprite("missing.spr", Why::NoFile)},
+         CLOSED_ERR},
         {"a closed standard input reads as empty",
          "a.spr s0.spr",
          {a, s0},
          {},
          255,
-         "spritepack: input ended before the stop name\n",
-         NEEDS_CLOSED_DESCRIPTORS | CLOSED_IN},
+         {input_ended},
+         CLOSED_IN},
+        {"a closed standard input and error are neither taken by the landscape file",
+         "a.spr s0.spr",
+         {a, s0},
+         {},
+         255,
+         {input_ended},
+         CLOSED_IN | CLOSED_ERR},
         {"a diagnostic nobody reads does not end the run",
          repeated("missing.spr", 2000) + "a.spr s0.spr",
          {a, s0},
@@ -702,95 +750,76 @@ const std::vector<Case> &all_cases()
              return r;
          }(),
          255,
-         nullptr,
-         NEEDS_BROKEN_PIPE | STDERR_GONE},
-        {"a long diagnostic stays whole, its control bytes shown",
+         std::vector<Said>(2000, open_sprite("missing.spr", Why::NoFile)),
+         STDERR_GONE},
+        {"a long diagnostic stays whole, its control bytes shown, and names the folder to make",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, {"line\nbreak/"}},
          {},
          255,
-         "line\\x0abreak/../line\\x0abreak/..",
-         NEEDS_CONTROL_NAMES | NO_VELDOR | ODD_DRIVE,
-         Landscape::Absent,
-         [](const std::string &dir) { mkdir((dir + "/line\nbreak").c_str(), 0755); }},
-        {"the advice in a long diagnostic is not cut, and names the folder to make",
-         "a.spr s0.spr",
-         {a, s0},
-         {},
+         {open_landscape(Why::NoPath)},
+         NO_VELDOR | ODD_DRIVE,
+         Landscape::Absent},
+        {"the advice in a long diagnostic is not cut, and names the drive's folder",
+         "D:\\SPR\\X.SPR s0.spr",
+         {s0, {"line\nbreak/"}},
+         {"zeros", "s0.spr"},
          255,
-         "/D/DISK/VELDOR'\n",
-         NEEDS_CONTROL_NAMES | NO_VELDOR | ODD_DRIVE,
-         Landscape::Absent,
-         [](const std::string &dir) { mkdir((dir + "/line\nbreak").c_str(), 0755); }},
+         {open_sprite("D:\\SPR\\X.SPR", Why::NoPath, "D/SPR/X.SPR")},
+         ODD_DRIVE},
         {"control bytes in a name are shown escaped",
          "a.spr a\x1b[2J\x07\x7f.spr s0.spr",
          {a, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "spritepack: cannot open sprite file a\\x1b[2J\\x07\\x7f.spr: "},
+         {open_sprite("a\x1b[2J\x07\x7f.spr", Why::NoPath)}},
         {"a read error inside a sprite file is said, and the record repeats",
          "a.spr eio.spr s0.spr",
-         {a, s0},
+         {a, s0, failing("eio.spr")},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "spritepack: cannot read sprite file eio.spr: Input/output error\n",
-         NEEDS_SYMLINK | NEEDS_FAILING_READ,
-         Landscape::Records,
-         // Offset 0 of a process's own memory is never mapped.
-         [](const std::string &dir) { symlink("/proc/self/mem", (dir + "/eio.spr").c_str()); }},
+         {read_sprite("eio.spr", Why::IoError)}},
         {"an unreadable sprite file repeats the previous record",
          "a.spr secret.spr s0.spr",
-         {a, {"secret.spr"}, s0},
+         {a, with_mode({"secret.spr"}, 0), s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         "spritepack: cannot open sprite file secret.spr: ",
-         NEEDS_PERMISSIONS | AS_NOBODY,
-         Landscape::Records,
-         [](const std::string &dir) { chmod((dir + "/secret.spr").c_str(), 0); },
-         0,
-         "read-only", // a file that may not be read is no read-only one
-         "secret.spr: Permission denied\n"},
+         {open_sprite("secret.spr", Why::Denied, "secret.spr")}},
         {"a folder without search permission hides its files",
          "a.spr locked\\x.spr LOCKED\\X.SPR s0.spr",
-         {a, {"locked/x.spr"}, s0},
+         {a, {"locked/x.spr"}, with_mode({"locked/"}, 0600), s0},
          {"a.spr", "a.spr", "a.spr", "s0.spr"},
          255,
-         "spritepack: cannot open sprite file LOCKED\\X.SPR: ",
-         NEEDS_PERMISSIONS | AS_NOBODY,
-         Landscape::Records,
-         [](const std::string &dir) { chmod((dir + "/locked").c_str(), 0600); },
-         0,
-         nullptr,
-         "LOCKED\\X.SPR: locked/X.SPR: Permission denied\n"},
+         {open_sprite("locked\\x.spr", Why::Denied, "locked/x.spr"),
+          open_sprite("LOCKED\\X.SPR", Why::Denied, "locked/X.SPR")}},
         {"an unwritable VELDOR fails the open and creates nothing",
          "a.spr s0.spr",
-         {a, s0},
+         {a, s0, with_mode({veldor}, 0555)},
          {},
          255,
-         "cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ",
-         NEEDS_PERMISSIONS | AS_NOBODY,
-         Landscape::Absent,
-         [](const std::string &dir) { chmod((dir + veldor).c_str(), 0555); }},
+         {open_landscape(Why::Denied)},
+         0,
+         Landscape::Absent},
 
         // Load and bad input.
         {"a million names, with two files open at a time and flat memory",
          repeated("a.spr", 1000000) + "s0.spr",
-         {a, s0},
+         {a, s0, link(landscape_file, "/dev/null")},
          {},
          0,
-         nullptr,
-         NEEDS_DESCRIPTOR_LIMIT | NEEDS_SYMLINK | FEW_FILES,
+         {},
+         FEW_FILES,
          Landscape::Link,
-         [](const std::string &dir) {
-             symlink("/dev/null", (dir + veldor + "/landscp1.dat").c_str());
-         },
+         nullptr,
+         nullptr,
+         0,
          4 * 1024},
         {"random bytes as names",
-         random_names(2000),
+         random.first,
          {},
          std::vector<std::string>(2001, "zeros"),
          255,
-         "cannot open sprite file"},
+         random.second},
     };
     return table;
 }
@@ -818,28 +847,115 @@ const NeedWords need_words[] = {
     {NEEDS_DESCRIPTOR_LIMIT, "needs a limit on open descriptors"},
     {NEEDS_STDIN_FILE, "needs standard input opened from a file of the case's"},
     {NEEDS_NINE_PORTS, "needs COM2-COM9 and LPT2-LPT9 as devices, which DOSBox 0.74 lacks"},
+    {NEEDS_NO_ROOM,
+     "needs a file that may not grow at all, whose first write Wine does not outlive"},
 };
 
-// The need that a way of setting a case up brings with it, which the case
-// must then name too.
+// The need that each way of setting a case up brings with it.
 const unsigned setup_needs[][2] = {
     {STDIN_DIR, NEEDS_FOLDER_STDIN},        {CLOSED_IN, NEEDS_CLOSED_DESCRIPTORS},
     {CLOSED_ERR, NEEDS_CLOSED_DESCRIPTORS}, {STDERR_GONE, NEEDS_BROKEN_PIPE},
-    {SMALL_DISK, NEEDS_FILE_LIMIT},         {NO_ROOM, NEEDS_FILE_LIMIT},
+    {SMALL_DISK, NEEDS_FILE_LIMIT},         {NO_ROOM, NEEDS_FILE_LIMIT | NEEDS_NO_ROOM},
     {FEW_FILES, NEEDS_DESCRIPTOR_LIMIT},    {ODD_DRIVE, NEEDS_CONTROL_NAMES},
     {STDIN_LANDSCAPE, NEEDS_STDIN_FILE},
 };
 
+// Whether a part of a path is longer than a DOS name: eight bytes and an
+// extension of three, after one dot at most.
+bool longer_than_8_3(const std::string &part)
+{
+    size_t dot = part.find('.');
+    if (dot == std::string::npos)
+        return part.size() > 8;
+    return dot == 0 || dot > 8 || part.size() - dot - 1 > 3 ||
+           part.find('.', dot + 1) != std::string::npos;
+}
+
+unsigned needs_of_name(const std::string &name)
+{
+    unsigned n = 0;
+    for (unsigned char ch : name) {
+        if (ch >= 0x80)
+            n |= NEEDS_BYTE_NAMES;
+        if (ch < 0x20)
+            n |= NEEDS_CONTROL_NAMES;
+    }
+    for (size_t at = 0; at < name.size();) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos)
+            end = name.size();
+        if (longer_than_8_3(name.substr(at, end - at)))
+            n |= NEEDS_LONG_NAMES;
+        at = end + 1;
+    }
+    return n;
+}
+
+unsigned needs_of_file(const SpriteFile &f)
+{
+    bool folder = f.name.back() == '/';
+    unsigned n = needs_of_name(f.name);
+    if (f.kind == Kind::Link)
+        n |= NEEDS_SYMLINK;
+    if (f.kind == Kind::Fifo)
+        n |= NEEDS_FIFO;
+    if (f.kind == Kind::Failing)
+        n |= NEEDS_FAILING_READ;
+    // Read-only is DOS's attribute too; no reading, listing or searching is not.
+    if (f.mode >= 0 && (folder ? (f.mode & 0700) != 0700 : !(f.mode & 0400)))
+        n |= NEEDS_PERMISSIONS;
+    return n;
+}
+
+std::string folded(const std::string &s)
+{
+    std::string f = s;
+    for (char &ch : f)
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 'a' + 'A');
+    return f;
+}
+
+// Whether two of the paths the files make, their folders too, differ only
+// by case.
+bool names_differ_by_case(const std::vector<SpriteFile> &files)
+{
+    std::set<std::string> paths;
+    for (const SpriteFile &f : files) {
+        std::string name = f.name.back() == '/' ? f.name.substr(0, f.name.size() - 1) : f.name;
+        for (size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1))
+            paths.insert(name.substr(0, at));
+        paths.insert(name);
+    }
+    std::set<std::string> seen;
+    for (const std::string &p : paths)
+        if (!seen.insert(folded(p)).second)
+            return true;
+    return false;
+}
+
 } // namespace
+
+unsigned needs_of(const Case &c)
+{
+    unsigned n = c.needs;
+    for (const auto &s : setup_needs)
+        if (c.setup & s[0])
+            n |= s[1];
+    for (const SpriteFile &f : c.files)
+        n |= needs_of_file(f);
+    if (names_differ_by_case(c.files))
+        n |= NEEDS_CASE_SENSITIVE_FS;
+    return n;
+}
 
 const char *unmet_need(const Case &c, unsigned has)
 {
-    for (const auto &s : setup_needs)
-        if ((c.flags & s[0]) && !(c.flags & s[1]))
-            throw std::logic_error(std::string("the case \"") + c.title +
-                                   "\" does not name the need its setup brings");
+    unsigned needs = needs_of(c);
     for (const NeedWords &n : need_words)
-        if ((c.flags & n.need) && !(has & n.need))
+        if ((needs & n.need) && !(has & n.need))
             return n.words;
     return nullptr;
 }
+
+bool as_nobody(const Case &c) { return (c.setup & AS_NOBODY) || (needs_of(c) & NEEDS_PERMISSIONS); }

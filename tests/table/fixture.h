@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,31 @@ std::string landscape_path(const std::string &dir);
 // The landscape file the case's records describe.
 std::string expected_landscape(const Case &c);
 
+// Which bytes of a name or a path a target shows as \xHH: the control
+// bytes on every target; on Windows also the UTF-8 forms of the C1 controls
+// and U+FEFF; on Linux and in the page those and the bytes from 0x80 to 0x9F
+// that are no part of a UTF-8 character.
+enum class Escapes { Dos, Windows, Utf8 };
+
+// The bytes as a target shows them.
+std::string shown(const std::string &bytes, Escapes e);
+
+// The line, ending in LF, in which a target says s: the program's own words
+// and the name, then, when words is not empty, ": " and words, which hold
+// what the target says of the reason.
+std::string said_line(const Said &s, const std::string &words, Escapes e);
+
+// A target's line for each thing a case says.
+using Say = std::function<std::string(const Said &)>;
+
 // Checks, with gtest assertions, what a run of the case in dir left:
-// landscape file, sprite files, exit status and, unless they are null,
-// what went to standard error and to standard output.
+// landscape file, sprite files, exit status and, unless they are null, the
+// whole of standard error, as say words each line, and standard output.
 void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err,
-                   const std::string *out);
+                   const std::string *out, const Say &say = {});
+
+// Says where two texts of lines first differ, and how many lines each has.
+void expect_lines(const std::string &got, const std::string &want);
 
 // The case's command line, as words.
 std::vector<std::string> arguments(const Case &c);

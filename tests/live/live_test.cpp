@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -129,6 +130,51 @@ TEST_F(Live, ATypedLineIsTakenAtEnter)
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
 }
 
+// A FIFO whose writer holds it open without writing, or a terminal where
+// nothing is typed, named as a sprite file: it has nothing now, so its
+// record repeats the previous one, as an empty file's does, and the run
+// neither waits for it nor takes it for a read error.
+TEST_F(Live, ASpriteFileWithNothingNowRepeatsTheRecord)
+{
+    struct Row {
+        const char *title;
+        int (*hold)(const std::string &path); // makes path, and yields a writer's descriptor
+    };
+    const Row rows[] = {
+        {"a FIFO",
+         [](const std::string &path) {
+             // Read and write: the open neither waits for a reader nor
+             // stands for one that reads.
+             return mkfifo(path.c_str(), 0644) == 0 ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+         }},
+        {"a terminal",
+         [](const std::string &path) {
+             int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+             if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+                 symlink(ptsname(master), path.c_str()) != 0) {
+                 close(master);
+                 return -1;
+             }
+             return master;
+         }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.title);
+        std::string path = tmp.path + "/quiet.spr";
+        unlink(path.c_str());
+        int writer = r.hold(path);
+        ASSERT_GE(writer, 0);
+        child.input = "a.spr quiet.spr s0.spr\n";
+        child.limit_ms = patience_ms;
+        Outcome o = run(child);
+        close(writer);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.err, "");
+        setup.records = {"a.spr", "a.spr", "s0.spr"};
+        EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "records";
+    }
+}
+
 // Ctrl-C, and the signals that ask a run to end, keep every record made so
 // far, those still in the buffer too, say so, and end the run by the same
 // signal, so that the shell sees it.
@@ -171,7 +217,8 @@ bool in_mask(int pid, const char *field, int sig)
 bool blocked_in(int pid, std::initializer_list<long> calls)
 {
     std::string proc = "/proc/" + std::to_string(pid);
-    for (int ms = 0; ms < patience_ms; ms++) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::string stat = read_file(proc + "/stat");
         size_t paren = stat.rfind(") ");
         if (paren == std::string::npos || stat[paren + 2] == 'Z')
@@ -239,9 +286,10 @@ TEST_F(Live, ALandscapeFileThatCannotBeMadeEndsTheRunAtOnce)
     EXPECT_EQ(finish(pid), 255);
     std::string said = read_all(err[0]);
     close(err[0]);
-    EXPECT_EQ(said.rfind("spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ", 0),
-              0u)
-        << said;
+    std::string folder = tmp.path + "/D/DISK/VELDOR";
+    EXPECT_EQ(said, "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: " + folder +
+                        "/landscp1.dat: No such file or directory; make the folder with mkdir -p " +
+                        folder + "\n");
 }
 
 // A landscape file that is a pipe nobody reads keeps the write waiting; a
@@ -252,10 +300,12 @@ TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    int in[2];
+    int in[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, null);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
     close(in[0]);
+    close(err[1]);
     std::thread feeder = feed(in[1], 100000, "a.spr");
     bool stuck = blocked_in(pid, {SYS_write});
     int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -267,6 +317,11 @@ TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
     int status = finish(pid);
     feeder.join();
     close(in[1]);
+    // The records the signal kept from the reader are a loss, said once.
+    EXPECT_EQ(read_all(err[0]), "spritepack: cannot write landscape file "
+                                "D:\\DISK\\VELDOR\\landscp1.dat: Interrupted system call\n"
+                                "spritepack: interrupted\n");
+    close(err[0]);
     EXPECT_TRUE(stuck) << "the write never waited";
     EXPECT_TRUE(gone) << "the signal did not end the waiting write";
     EXPECT_EQ(status, 128 + SIGTERM);
@@ -308,10 +363,12 @@ TEST_P(Signal, LeavesWholeRecords)
 {
     const int names = 200000;
     watch.add(veldor(), IN_MODIFY);
-    int in[2];
+    int in[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, null);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
     close(in[0]);
+    close(err[1]);
     // The input stays open, so the run can end only by the signal.
     std::thread feeder = feed(in[1], names / 2, "a.spr\nb.spr");
     bool writing = watch.wait(IN_MODIFY, "landscp1.dat");
@@ -319,8 +376,13 @@ TEST_P(Signal, LeavesWholeRecords)
     int status = finish(pid);
     feeder.join();
     close(in[1]);
+    std::string said = read_all(err[0]);
+    close(err[0]);
     ASSERT_TRUE(writing) << "the landscape file was never written";
     EXPECT_EQ(status, 128 + GetParam());
+    // Only the signals that ask a run to end let it say so.
+    bool asks = GetParam() == SIGINT || GetParam() == SIGTERM || GetParam() == SIGHUP;
+    EXPECT_EQ(said, asks ? "spritepack: interrupted\n" : "");
 
     std::string got = read_file(landscape());
     ASSERT_EQ(got.size() % 400, 0u) << "the file ends inside a record: " << got.size();

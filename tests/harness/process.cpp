@@ -10,10 +10,15 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -185,20 +190,54 @@ int start(const Child &c, int in, int out, int err)
     return pid;
 }
 
-int finish(int pid)
+// The milliseconds left until deadline, at least 0.
+static int left_ms(std::chrono::steady_clock::time_point deadline)
 {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+static std::chrono::steady_clock::time_point after_ms(int ms)
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+int finish(int pid, int limit_ms)
+{
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd p = {ended, POLLIN, 0};
+    if (ended >= 0 && poll(&p, 1, limit_ms) == 0) {
+        kill(pid, SIGKILL);
+        ADD_FAILURE() << "process " << pid << " still ran after " << limit_ms / 1000
+                      << " s, and was killed";
+    }
+    if (ended >= 0)
+        close(ended);
     int st = 0;
-    waitpid(pid, &st, 0);
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
+        ;
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-std::string read_all(int fd)
+std::string read_all(int fd, int limit_ms)
 {
+    auto deadline = after_ms(limit_ms);
     std::string text;
     char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, left_ms(deadline)) == 0) {
+            ADD_FAILURE() << "the output did not end within " << limit_ms / 1000 << " s";
+            return text;
+        }
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return text;
         text.append(buf, n);
-    return text;
+    }
 }
 
 Outcome run(const Child &c)
@@ -221,10 +260,17 @@ Outcome run(const Child &c)
     if (c.measure_peak)
         close(peak[1]);
 
-    // The program may stop reading early, at its stop name.
-    std::thread feeder([fd = in[1], &c] {
+    // The program may stop reading early, at its stop name, or hang.
+    auto deadline = after_ms(c.limit_ms);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    std::thread feeder([fd = in[1], &c, deadline] {
         for (size_t done = 0; done < c.input.size();) {
+            pollfd p = {fd, POLLOUT, 0};
+            if (poll(&p, 1, left_ms(deadline)) != 1)
+                break;
             ssize_t n = write(fd, c.input.data() + done, c.input.size() - done);
+            if (n < 0 && errno == EAGAIN)
+                continue;
             if (n <= 0)
                 break;
             done += n;
@@ -232,11 +278,23 @@ Outcome run(const Child &c)
         close(fd);
     });
 
+    // A program that outlives its limit is killed; what it leaves running
+    // may hold its output open a little longer, but no longer.
     Outcome o;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string *sinks[2] = {&o.out, &o.err};
+    bool killed = false;
     for (int open_fds = 2; open_fds;) {
-        poll(fds, 2, -1);
+        if (poll(fds, 2, left_ms(deadline)) == 0) {
+            if (killed)
+                break;
+            kill(pid, SIGKILL);
+            killed = true;
+            deadline = after_ms(5000);
+            ADD_FAILURE() << c.argv[0] << " still ran after " << c.limit_ms / 1000
+                          << " s, and was killed";
+            continue;
+        }
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !fds[i].revents)
                 continue;
@@ -251,8 +309,11 @@ Outcome run(const Child &c)
             }
         }
     }
+    for (pollfd &f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
     feeder.join();
-    o.status = finish(pid);
+    o.status = finish(pid, killed ? 5000 : c.limit_ms);
     if (c.measure_peak) {
         char text[32] = "";
         ssize_t n = read(peak[0], text, sizeof text - 1);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -58,20 +59,28 @@ std::string sprite_bytes(const SpriteFile &f)
 
 void lay_out(const Case &c, const std::string &dir)
 {
-    fs::create_directories(dir + (c.flags & NO_VELDOR ? "/D/DISK" : "/D/DISK/VELDOR"));
+    fs::create_directories(dir + (c.setup & NO_VELDOR ? "/D/DISK" : "/D/DISK/VELDOR"));
     for (const SpriteFile &f : c.files) {
-        fs::path p = dir + "/" + f.name;
+        std::string p = dir + "/" + f.name;
         if (f.name.back() == '/') {
             fs::create_directories(p);
             continue;
         }
-        fs::create_directories(p.parent_path());
-        write_file(p.string(), sprite_bytes(f));
+        fs::create_directories(fs::path(p).parent_path());
+        switch (f.kind) {
+        case Kind::File: write_file(p, sprite_bytes(f)); break;
+        case Kind::Link: fs::create_symlink(f.target, p); break;
+        case Kind::Fifo: mkfifo(p.c_str(), 0644); break;
+        // Offset 0 of a process's own memory is never mapped.
+        case Kind::Failing: fs::create_symlink("/proc/self/mem", p); break;
+        }
     }
-    if (c.flags & STDIN_LANDSCAPE)
+    if (c.setup & STDIN_LANDSCAPE)
         write_file(landscape_path(dir), c.input);
-    if (c.prepare)
-        c.prepare(dir);
+    // Last to first, so that a folder's files come before the folder.
+    for (auto f = c.files.rbegin(); f != c.files.rend(); ++f)
+        if (f->mode >= 0 && chmod((dir + "/" + f->name).c_str(), f->mode) != 0)
+            throw std::runtime_error("cannot set the mode of " + f->name);
 }
 
 std::string landscape_path(const std::string &dir) { return dir + "/D/DISK/VELDOR/landscp1.dat"; }
@@ -131,18 +140,6 @@ static void expect_same(const std::string &got, const std::string &want)
     }
 }
 
-// Every diagnostic is one whole line of its own.
-static void expect_lines(const std::string &err)
-{
-    for (size_t at = 0; at < err.size();) {
-        size_t end = err.find('\n', at);
-        ASSERT_NE(end, std::string::npos)
-            << "a diagnostic without its line end: " << err.substr(at);
-        EXPECT_EQ(err.compare(at, 12, "spritepack: "), 0) << err.substr(at, end - at);
-        at = end + 1;
-    }
-}
-
 std::vector<std::string> arguments(const Case &c)
 {
     std::vector<std::string> words;
@@ -152,8 +149,101 @@ std::vector<std::string> arguments(const Case &c)
     return words;
 }
 
+// The length of the well-formed UTF-8 character at s[i], by the table of
+// well-formed byte sequences in the Unicode standard; 0 for none.
+static size_t utf8_char(const std::string &s, size_t i)
+{
+    auto in = [&](size_t k, unsigned lo, unsigned hi) {
+        return i + k < s.size() && static_cast<unsigned char>(s[i + k]) >= lo &&
+               static_cast<unsigned char>(s[i + k]) <= hi;
+    };
+    unsigned char c = s[i];
+    if (c >= 0xC2 && c <= 0xDF)
+        return in(1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return in(1, lo, hi) && in(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return in(1, lo, hi) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+std::string shown(const std::string &bytes, Escapes e)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = e == Escapes::Dos ? 1 : std::max<size_t>(1, utf8_char(bytes, i));
+        unsigned char c = bytes[i], next = n > 1 ? bytes[i + 1] : 0;
+        bool escape = c < 0x20 || c == 0x7F;
+        if (e != Escapes::Dos) {
+            escape |= n == 2 && c == 0xC2 && next < 0xA0;
+            escape |= bytes.compare(i, n, "\xef\xbb\xbf") == 0;
+            escape |= e == Escapes::Utf8 && n == 1 && c >= 0x80 && c < 0xA0;
+        }
+        for (size_t k = i; k < i + n; k++) {
+            unsigned char b = bytes[k];
+            out += escape ? std::string("\\x") + hex[b >> 4] + hex[b & 15] : std::string(1, b);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string said_line(const Said &s, const std::string &words, Escapes e)
+{
+    static const std::string landscape = "landscape file D:\\DISK\\VELDOR\\landscp1.dat";
+    std::string lead;
+    switch (s.about) {
+    case About::Text: lead = s.name; break;
+    case About::OpenLandscape: lead = "cannot open " + landscape; break;
+    case About::WriteLandscape: lead = "cannot write " + landscape; break;
+    case About::OpenSprite: lead = "cannot open sprite file " + s.name; break;
+    case About::ReadSprite: lead = "cannot read sprite file " + s.name; break;
+    case About::TooLong: lead = "name longer than 26 characters, not opened: " + s.name; break;
+    case About::ReadInput: lead = "cannot read standard input"; break;
+    }
+    return "spritepack: " + shown(lead, e) + (words.empty() ? "" : ": " + shown(words, e)) + "\n";
+}
+
+// The lines of text, each with its line end.
+static std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+void expect_lines(const std::string &got, const std::string &want)
+{
+    if (got == want)
+        return;
+    std::vector<std::string> g = lines_of(got), w = lines_of(want);
+    size_t i = 0;
+    while (i < g.size() && i < w.size() && g[i] == w[i])
+        i++;
+    ADD_FAILURE() << "standard error has " << g.size() << " lines, not " << w.size()
+                  << "; they first differ at line " << i + 1
+                  << ":\n  got:  " << (i < g.size() ? g[i].substr(0, 1000) : "(none)")
+                  << "\n  want: " << (i < w.size() ? w[i].substr(0, 1000) : "(none)");
+}
+
+// The entry of VELDOR that is the landscape file.
+static bool is_landscape(const Case &c, const std::string &name)
+{
+    return c.landscape_as ? name == c.landscape_as : strcasecmp(name.c_str(), "landscp1.dat") == 0;
+}
+
 void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err,
-                   const std::string *out)
+                   const std::string *out, const Say &say)
 {
     EXPECT_EQ(status, c.status);
     if (out && c.output) {
@@ -162,25 +252,28 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
         EXPECT_EQ(*out, "") << "nothing goes to standard output";
     }
     if (err) {
-        expect_lines(*err);
-        std::string start = err->substr(0, 2000);
-        if (c.diagnostic) {
-            EXPECT_NE(err->find(c.diagnostic), std::string::npos) << start;
-        } else {
-            EXPECT_TRUE(err->empty()) << "standard error begins:\n" << start;
-        }
-        if (c.never_said) {
-            EXPECT_EQ(err->find(c.never_said), std::string::npos) << start;
-        }
+        // What goes to a closed standard error, or to one nobody reads, is lost.
+        std::string want;
+        if (!(c.setup & (CLOSED_ERR | STDERR_GONE)))
+            for (const Said &s : c.said)
+                want += say(s);
+        expect_lines(*err, want);
     }
 
     std::string veldor = dir + "/D/DISK/VELDOR";
-    std::vector<std::string> there = entries(c.flags & NO_VELDOR ? dir + "/D/DISK" : veldor);
+    std::vector<std::string> there, others;
+    for (const std::string &name : entries(c.setup & NO_VELDOR ? dir + "/D/DISK" : veldor))
+        (is_landscape(c, name) ? there : others).push_back(name);
+    for (const std::string &name : others) {
+        bool laid_out = false;
+        for (const SpriteFile &f : c.files)
+            laid_out |= f.name == "D/DISK/VELDOR/" + name;
+        EXPECT_TRUE(laid_out) << name << " was made in " << veldor;
+    }
     if (c.landscape == Landscape::Absent) {
         EXPECT_TRUE(there.empty()) << there.front();
     } else {
-        ASSERT_EQ(there.size(), 1u) << "one landscape file, and nothing else, in " << veldor;
-        EXPECT_TRUE(strcasecmp(there[0].c_str(), "landscp1.dat") == 0) << there[0];
+        ASSERT_EQ(there.size(), 1u) << "one landscape file in " << veldor;
         std::string path = veldor + "/" + there[0];
         struct stat st;
         ASSERT_EQ(lstat(path.c_str(), &st), 0);
@@ -209,7 +302,9 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
     }
 
     for (const SpriteFile &f : c.files) {
-        if (f.name.back() != '/') {
+        std::string name = fs::path(f.name).filename().string();
+        bool landscape = f.name.rfind("D/DISK/VELDOR/", 0) == 0 && is_landscape(c, name);
+        if (f.kind == Kind::File && f.name.back() != '/' && !landscape) {
             EXPECT_EQ(read_file(dir + "/" + f.name), sprite_bytes(f)) << f.name << " changed";
         }
     }

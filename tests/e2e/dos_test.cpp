@@ -24,12 +24,10 @@ namespace {
 
 const SpriteFile a{"a.spr"}, b{"b.spr"}, s0{"s0.spr"};
 
-// What DOSBox alone never shows, with LAUNCH.COM's mode to bring it about
-// and the whole of standard error that must come of it.
+// What DOSBox alone never shows, with LAUNCH.COM's mode to bring it about.
 struct DosCase {
     Case c;
     std::string mode;
-    std::string err;
 };
 
 // The paragraphs of memory that SPRITEPK.COM says it needs, from its map.
@@ -47,6 +45,8 @@ unsigned paragraphs_needed()
 
 std::string block_of(unsigned paragraphs) { return "M" + std::to_string(paragraphs); }
 
+const Said no_memory = text("not enough memory");
+
 const std::vector<DosCase> &dos_cases()
 {
     static const unsigned need = paragraphs_needed();
@@ -56,61 +56,48 @@ const std::vector<DosCase> &dos_cases()
           {a, s0},
           {},
           255,
-          nullptr,
+          {no_memory},
           0,
           Landscape::Absent},
-         "M512",
-         "spritepack: not enough memory\r\n"},
+         "M512"},
         // Started as MS-DOS starts a .COM, SP two bytes below the block's top.
         {{"a block of exactly the need is enough",
           "a.spr b.spr s0.spr",
           {a, b, s0},
           {"a.spr", "b.spr", "s0.spr"}},
-         block_of(need),
-         ""},
+         block_of(need)},
         {{"a block one paragraph short of the need is refused",
           "a.spr s0.spr",
           {a, s0},
           {},
           255,
-          nullptr,
+          {no_memory},
           0,
           Landscape::Absent},
-         block_of(need - 1),
-         "spritepack: not enough memory\r\n"},
-        {{"a closed standard input is the end of the input, not endless zeros",
-          "a.spr s0.spr",
-          {a, s0},
-          {},
-          255},
-         "I",
-         "spritepack: input ended before the stop name\r\n"},
+         block_of(need - 1)},
         {{"a write that fails in mid-run keeps the whole records before it",
           names_by_turns(45, "\r\n") + "s0.spr\r\n",
           {a, b, s0},
           records_by_turns(20),
-          255},
-         "F",
-         "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk is "
-         "write-protected\r\n"},
+          255,
+          {write_landscape(Why::Protected)}},
+         "F"},
         {{"Ctrl-C in the start-up, over memory a former program left, fails the run",
           "a.spr s0.spr",
           {a, s0},
           {},
           255,
-          nullptr,
+          {interrupted},
           0,
           Landscape::Absent},
-         "S",
-         "spritepack: interrupted\r\n"},
+         "S"},
         {{"Ctrl-C while a diagnostic is written keeps the record of its name",
           "a.spr missing.spr b.spr s0.spr\r\n",
           {a, b, s0},
           {"a.spr", "a.spr"},
-          255},
-         "D",
-         "spritepack: cannot open sprite file missing.spr: file not found\r\n"
-         "spritepack: interrupted\r\n"},
+          255,
+          {open_sprite("missing.spr", Why::NoFile), interrupted}},
+         "D"},
         {{"Ctrl-C writes out the whole records so far and fails the run",
           [] {
               std::string names;
@@ -125,28 +112,36 @@ const std::vector<DosCase> &dos_cases()
                   r.push_back(i % 3 ? "a.spr" : "b.spr");
               return r;
           }(),
-          255},
-         "B",
-         "spritepack: interrupted\r\n"},
+          255,
+          {interrupted}},
+         "B"},
         {{"a write-protected disk fails the landscape file without a prompt",
           "a.spr s0.spr",
           {a, s0},
           {},
           255,
-          nullptr,
+          {open_landscape(Why::Protected)},
           0,
           Landscape::Absent},
-         "W",
-         "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk is "
-         "write-protected\r\n"},
-        {{"a device is named as such, under any folder and with any extension",
-          "a.spr CON sub\\lpt1.spr s0.spr",
-          {a, {"sub/"}, s0},
-          {"a.spr", "a.spr", "a.spr", "s0.spr"},
-          255},
-         "-",
-         "spritepack: cannot open sprite file CON: is a device\r\n"
-         "spritepack: cannot open sprite file sub\\lpt1.spr: is a device\r\n"},
+         "W"},
+        // A create that is refused over a file that is there, not read-only
+        // by its attribute, is the host keeping the file from being written.
+        {{"a landscape file that the create is refused over is read-only, and left as it is",
+          "b.spr s0.spr",
+          {a, b, s0, {"D/DISK/VELDOR/landscp1.dat", 400, sprite_bytes(a)}},
+          {"a.spr"},
+          255,
+          {open_landscape(Why::ReadOnly)}},
+         "A"},
+        {{"a create refused where no file is says access denied",
+          "a.spr s0.spr",
+          {a, s0},
+          {},
+          255,
+          {open_landscape(Why::Denied)},
+          0,
+          Landscape::Absent},
+         "A"},
         // The first block of 20 records falls short at 7,850 bytes, and the
         // Ctrl-C comes while it is cut back to 19; it waits for the cut.
         {{"Ctrl-C while a short write is cut back leaves whole records",
@@ -159,35 +154,84 @@ const std::vector<DosCase> &dos_cases()
           {a, b, s0},
           [] {
               std::vector<std::string> r;
-              for (int i = 0; i < 45; i++)
+              for (int i = 0; i < 19; i++)
                   r.push_back(i % 3 ? "a.spr" : "b.spr");
-              r.push_back("s0.spr");
               return r;
           }(),
           255,
-          nullptr,
-          0,
-          Landscape::Prefix},
-         "C",
-         "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\r\n"
-         "spritepack: interrupted\r\n"},
-        {{"a closed standard error never becomes the landscape file",
-          "a.spr missing.spr s0.spr",
-          {a, s0},
-          {"a.spr", "a.spr", "s0.spr"},
-          255},
-         "E",
-         ""},
+          {write_landscape(Why::NoSpace), interrupted}},
+         "C"},
+        // The six records go out at the close, 2,250 of their 2,400 bytes.
+        {{"a write that falls short at the close is cut back to whole records",
+          "b.spr a.spr b.spr a.spr b.spr s0.spr\r\n",
+          {a, b, s0},
+          {"b.spr", "a.spr", "b.spr", "a.spr", "b.spr"},
+          255,
+          {write_landscape(Why::NoSpace)}},
+         "P"},
     };
     return table;
 }
 
-// DOS meets none of the table's needs: its names are 8.3, in one case, of
-// plain bytes; it has no links, FIFOs, permission bits, pipes or limits.
-const unsigned dos_has = 0;
+// Whether DOSBox 0.74 takes the byte in a name: it answers "path not
+// found" for a name that holds any other, where MS-DOS takes every byte
+// from 0x80 up.
+bool dosbox_takes(unsigned char ch)
+{
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+           std::string("\\/ $#@()!%{}`~_-.*?&'+^\xf6\xff\xa0\xe5\xbd").find(ch) !=
+               std::string::npos;
+}
 
-// DOS-only cases are numbered from here, after the table's.
-const size_t dos_first = 1000;
+// DOS's short words, and DOSBox's: a folder that DOS opens is access
+// denied to it, and a name with a byte it does not take is not found on the
+// way.  The program refuses a name that ends in a separator as a path not
+// found, and says what an entry that it cannot create is.
+std::string dos_line(const Said &s)
+{
+    const std::string &n = s.name;
+    bool refused = false;
+    for (size_t i = n.size() >= 2 && n[1] == ':' ? 2 : 0; i < n.size(); i++)
+        refused |= !dosbox_takes(n[i]);
+    bool folder_named =
+        !n.empty() &&
+        (n.back() == '\\' || n.back() == '/' ||
+         (n.size() >= 2 && n.back() == '.' && (n[n.size() - 2] == '\\' || n[n.size() - 2] == '/')));
+    const char *words = "(no DOS words)";
+    switch (s.why) {
+    case Why::None: words = ""; break;
+    case Why::NoFile: words = refused ? "path not found" : "file not found"; break;
+    case Why::NoPath:
+    case Why::NotFolder: words = "path not found"; break;
+    case Why::Folder:
+        words = s.about == About::OpenLandscape ? "is a folder"
+                : folder_named                  ? "path not found"
+                                                : "access denied";
+        break;
+    case Why::Device: words = "is a device"; break;
+    case Why::ReadOnly: words = "file is read-only"; break;
+    case Why::TooLarge:
+    case Why::NoSpace: words = "disk full"; break;
+    case Why::Protected: words = "disk is write-protected"; break;
+    case Why::IoError: words = "disk or device error"; break;
+    case Why::Denied: words = "access denied"; break;
+    case Why::InUse:
+    case Why::DanglingLink: break;
+    }
+    return said_line(s, words, Escapes::Dos);
+}
+
+// LAUNCH.COM's mode for a case of the table: the standard handles it closes.
+std::string mode_of(const Case &c)
+{
+    std::string mode =
+        std::string(c.setup & CLOSED_IN ? "I" : "") + (c.setup & CLOSED_ERR ? "E" : "");
+    return mode.empty() ? "-" : mode;
+}
+
+// DOS's names are 8.3, in one case, of plain bytes; it has no links, FIFOs,
+// permission bits, pipes or limits.  LAUNCH.COM closes standard handles.
+const unsigned dos_has = NEEDS_CLOSED_DESCRIPTORS;
 
 std::string case_dir(const std::string &root, size_t i) { return root + "/C" + std::to_string(i); }
 
@@ -267,6 +311,7 @@ std::map<size_t, int> boot(const std::string &dosbox, const std::string &root,
         box.argv.push_back(arg);
     box.argv.insert(box.argv.end(), {dosbox, "-conf", root + "/dosbox.conf", "-noconsole"});
     box.dir = root;
+    box.limit_ms = 150000; // beyond the boot's own limit
     box.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + root};
     Outcome o = run(box);
     *log = o.out + o.err;
@@ -287,47 +332,63 @@ std::string unable(const std::string &dosbox)
     return "";
 }
 
-// Runs every case DOS can express, and the DOS-only ones, once for the
-// whole suite.
-struct DosRun {
+// Plays cases, each with LAUNCH.COM's mode, in one DOSBox boot, and checks
+// what each left; a case is known by its place in the batch.
+struct DosBatch {
     ScopedTempDir tmp;
     std::string dosbox = find_program("dosbox");
     std::string skipped = unable(dosbox);
     std::map<size_t, int> statuses; // by case
     std::string log;
 
-    DosRun()
+    explicit DosBatch(const std::vector<DosCase> &cases)
     {
         if (!skipped.empty())
             return;
         const std::string &root = tmp.path;
         fs::create_directories(root + "/IN");
         std::string batch;
-        const std::vector<Case> &cases = all_cases();
         for (size_t i = 0; i < cases.size(); i++)
-            if (!unmet_need(cases[i], dos_has))
-                batch += prepare(cases[i], i, "-", root);
-        for (size_t i = 0; i < dos_cases().size(); i++)
-            batch += prepare(dos_cases()[i].c, dos_first + i, dos_cases()[i].mode, root);
+            batch += prepare(cases[i].c, i, cases[i].mode, root);
         statuses = boot(dosbox, root, batch, &log);
     }
 
-    // Standard error and standard output of case n, as the program wrote them.
-    std::string err(size_t n) const
+    void check(size_t n, const Case &c) const
     {
-        return read_file(tmp.path + "/ERR/" + std::to_string(n) + ".TXT");
-    }
-    std::string out(size_t n) const
-    {
-        return read_file(tmp.path + "/OUT/" + std::to_string(n) + ".TXT");
+        auto status = statuses.find(n);
+        ASSERT_NE(status, statuses.end()) << "the case did not run under DOSBox\n" << log;
+        std::string id = std::to_string(n);
+        std::string err = lf_lines(read_file(tmp.path + "/ERR/" + id + ".TXT"));
+        std::string out = lf_lines(read_file(tmp.path + "/OUT/" + id + ".TXT"));
+        check_outcome(c, case_dir(tmp.path, n), status->second, &err, &out, dos_line);
     }
 };
 
-DosRun &dos_run()
+// The table's cases that DOS can express, then the DOS-only ones, all in
+// one boot for the whole suite; and where in it each case of the table is.
+std::vector<DosCase> suite_cases(std::map<size_t, size_t> *place)
 {
-    static DosRun r;
-    return r;
+    std::vector<DosCase> cases;
+    for (size_t i = 0; i < all_cases().size(); i++) {
+        if (unmet_need(all_cases()[i], dos_has))
+            continue;
+        (*place)[i] = cases.size();
+        cases.push_back({all_cases()[i], mode_of(all_cases()[i])});
+    }
+    cases.insert(cases.end(), dos_cases().begin(), dos_cases().end());
+    return cases;
 }
+
+std::map<size_t, size_t> table_place;
+
+const DosBatch &dos_run()
+{
+    static const DosBatch batch(suite_cases(&table_place));
+    return batch;
+}
+
+// Where the DOS-only cases start in the batch.
+size_t dos_first() { return table_place.size(); }
 
 class DosTable : public testing::TestWithParam<size_t> {};
 
@@ -336,12 +397,9 @@ TEST_P(DosTable, Run)
     const Case &c = all_cases()[GetParam()];
     if (const char *why = unmet_need(c, dos_has))
         GTEST_SKIP() << why;
-    DosRun &r = dos_run();
+    const DosBatch &r = dos_run();
     SKIP_UNLESS_ABLE(r.skipped);
-    auto status = r.statuses.find(GetParam());
-    ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
-    std::string err = lf_lines(r.err(GetParam())), out = lf_lines(r.out(GetParam()));
-    check_outcome(c, case_dir(r.tmp.path, GetParam()), status->second, &err, &out);
+    r.check(table_place.at(GetParam()), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DosTable, testing::Range<size_t>(0, all_cases().size()),
@@ -353,14 +411,9 @@ class DosOnly : public testing::TestWithParam<size_t> {};
 
 TEST_P(DosOnly, Run)
 {
-    const DosCase &d = dos_cases()[GetParam()];
-    DosRun &r = dos_run();
+    const DosBatch &r = dos_run();
     SKIP_UNLESS_ABLE(r.skipped);
-    size_t n = dos_first + GetParam();
-    auto status = r.statuses.find(n);
-    ASSERT_NE(status, r.statuses.end()) << "the case did not run under DOSBox\n" << r.log;
-    EXPECT_EQ(r.err(n), d.err);
-    check_outcome(d.c, case_dir(r.tmp.path, n), status->second, nullptr, nullptr);
+    r.check(dos_first() + GetParam(), dos_cases()[GetParam()].c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosOnly, testing::Range<size_t>(0, dos_cases().size()),

@@ -27,10 +27,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Wine gives a Windows program long names and maps the Unix permission
-// bits; a pipe's reader can go on Windows too.  The rest has no Windows
-// form, or none that the program would meet as Windows gives it.
+// bits; a pipe's reader can go on Windows too.  A file-size limit stands
+// for a full disk, though a write that it refuses whole ends the Wine
+// process by SIGXFSZ; a folder as standard input is one that Wine opens.
+// The rest has no Windows form, or none that the program would meet as
+// Windows gives it.
 const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE |
-                             NEEDS_STDIN_FILE | NEEDS_NINE_PORTS;
+                             NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_FILE_LIMIT |
+                             NEEDS_FOLDER_STDIN;
 
 enum Drive { DRIVE_LINK, DRIVE_VARIABLE };
 
@@ -107,7 +111,8 @@ struct Wine {
         c.env = env;
         c.as_nobody = true;
         int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        int status = finish(start(c, null, null, null));
+        // Making a prefix takes a while, most of all on a loaded machine.
+        int status = finish(start(c, null, null, null), 5 * HUNG_MS);
         close(null);
         return status;
     }
@@ -135,7 +140,7 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
         line += " " + word;
     // cmd opens the file as Windows would; a Unix descriptor handed on by
     // Wine does not say which file it is.
-    if (c.flags & STDIN_LANDSCAPE)
+    if (c.setup & STDIN_LANDSCAPE)
         line += " < " + z_path(landscape_path(dir));
     Child ch;
     // A program that waits for the console would wait forever.
@@ -146,9 +151,58 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     if (drive == DRIVE_VARIABLE)
         ch.env.push_back("DOS_DRIVE_D=" + z_path(dir + "/D"));
     ch.input = c.input;
-    ch.stderr_gone = c.flags & STDERR_GONE;
+    if (c.setup & STDIN_DIR)
+        ch.stdin_path = dir;
+    // Wine writes the rest of a short write again, which gets SIGXFSZ; the
+    // program writes each block once, at its place.
+    if (c.setup & SMALL_DISK)
+        ch.file_limit = 16384;
+    ch.stderr_gone = c.setup & STDERR_GONE;
     ch.as_nobody = true;
     return ch;
+}
+
+const char *windows_words(const Said &s)
+{
+    switch (s.why) {
+    case Why::None: return "";
+    case Why::NoFile: return "file not found";
+    case Why::NoPath:
+    case Why::NotFolder: return "path not found";
+    case Why::Folder: return "is a folder";
+    case Why::Device: return "is a device";
+    case Why::ReadOnly: return "file is read-only";
+    case Why::Denied: return "access denied";
+    case Why::InUse: return "file is in use as standard input";
+    case Why::TooLarge:
+    case Why::NoSpace: return "disk full";
+    case Why::Protected: return "disk is write-protected";
+    case Why::IoError: return "disk or device error";
+    case Why::DanglingLink: break;
+    }
+    return "(no Windows words)";
+}
+
+// A failed open through drive D: mapped by DOS_DRIVE_D shows the host path
+// it tried; a missing landscape folder is said with how to make it, another
+// missing folder on drive D: with what drive D: is.
+std::string windows_line(const Said &s, const std::string &dir, Drive drive)
+{
+    std::string words = windows_words(s);
+    bool on_d = s.about == About::OpenLandscape || (s.name.size() >= 2 && s.name[1] == ':');
+    if (drive == DRIVE_VARIABLE && on_d && !s.host.empty())
+        words = z_path(dir + "/" + s.host) + ": " + words;
+    if (s.about == About::OpenSprite && s.why == Why::NoPath && on_d && !s.host.empty())
+        words += drive == DRIVE_LINK ? "; drive D: is this machine's own, set DOS_DRIVE_D to map it "
+                                       "to a folder"
+                                     : "; drive D: is the folder " + z_path(dir + "/D") +
+                                           ", set DOS_DRIVE_D to map it elsewhere";
+    if (s.about == About::OpenLandscape && s.why == Why::NoPath)
+        words += drive == DRIVE_LINK
+                     ? "; make the folder with mkdir D:\\DISK\\VELDOR, or set "
+                       "DOS_DRIVE_D to the folder that stands for drive D:"
+                     : "; make the folder with mkdir " + z_path(dir + "/D/DISK/VELDOR");
+    return said_line(s, words, Escapes::Windows);
 }
 
 // Under a heavy load Wine now and then fails to start a process: cmd says
@@ -189,15 +243,12 @@ void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::st
         << "\nstandard error:\n"
         << o.err.substr(0, 2000);
     std::string err = lf_lines(o.err);
-    check_outcome(c, tmp.path, std::stoi(echoed), &err, &out);
-    if (c.windows_words) {
-        EXPECT_NE(o.err.find(c.windows_words), std::string::npos) << o.err;
-    }
+    check_outcome(c, tmp.path, std::stoi(echoed), &err, &out,
+                  [&](const Said &s) { return windows_line(s, tmp.path, drive); });
 }
 
-// What the table cannot set up for Windows, as Wine makes it: a limit on a
-// file's size, which Windows has not (and the table's cases want the Linux
-// words for it), and a folder as standard input.
+// What only a Windows program meets: a path beyond MAX_PATH, and names
+// in the OEM code page.
 struct WineCase {
     Case c;
     void (*adjust)(Child &ch, const std::string &dir);
@@ -208,22 +259,9 @@ const SpriteFile a{"a.spr"}, b{"b.spr"}, s0{"s0.spr"};
 const std::vector<WineCase> &wine_cases()
 {
     static const std::vector<WineCase> table = {
-        // Wine writes the rest of a short write again, which gets SIGXFSZ:
-        // the run ended with status 0 and half a record.
-        {{"a write cut short by a file-size limit keeps whole records and fails",
-          names_by_turns(60, " ") + "s0.spr",
-          {a, b, s0},
-          records_by_turns(25),
-          255,
-          "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk full\n"},
-         // Inside the second block of 8,000 bytes.
-         [](Child &ch, const std::string &) { ch.file_limit = 10240; }},
         // Beyond MAX_PATH, which Windows holds to without the "\\?\"
         // prefix; the long folder is a link to the case's D.
-        {{"a drive's folder beyond 260 characters",
-          "a.spr s0.spr",
-          {a, s0},
-          {"a.spr", "s0.spr"}},
+        {{"a drive's folder beyond 260 characters", "a.spr s0.spr", {a, s0}, {"a.spr", "s0.spr"}},
          [](Child &ch, const std::string &dir) {
              std::string path = dir;
              for (int i = 0; i < 5; i++) {
@@ -242,13 +280,6 @@ const std::vector<WineCase> &wine_cases()
           {{"\xc3\xa9t\xc3\xa9.spr"}, s0},
           {"\xc3\xa9t\xc3\xa9.spr", "\xc3\xa9t\xc3\xa9.spr", "s0.spr"}},
          nullptr},
-        {{"a folder as standard input is said to be one",
-          "",
-          {a, {"sub/"}},
-          {},
-          255,
-          "spritepack: cannot read standard input: is a folder\n"},
-         [](Child &ch, const std::string &dir) { ch.stdin_path = dir + "/sub"; }},
     };
     return table;
 }
@@ -297,19 +328,17 @@ TEST(WineLive, TheAdviceNamesTheFolderToMake)
     const Wine &w = wine();
     SKIP_UNLESS_ABLE(w.skipped);
     for (Drive drive : {DRIVE_LINK, DRIVE_VARIABLE}) {
-        Case c{"no VELDOR", "s0.spr", {s0}, {}, 255, nullptr, NO_VELDOR, Landscape::Absent};
+        Case c{"no VELDOR", "s0.spr", {s0}, {},
+               255,         {open_landscape(Why::NoPath)},
+               NO_VELDOR,   Landscape::Absent};
         ScopedTempDir tmp;
         lay_out(c, tmp.path);
         hand_over(tmp.path);
         w.map_d(drive == DRIVE_LINK ? tmp.path + "/D" : w.tmp.path + "/elsewhere");
         Outcome o = run(child_for(c, tmp.path, drive));
-        std::string want = drive == DRIVE_LINK
-                               ? "; make the folder with mkdir D:\\DISK\\VELDOR, or set DOS_DRIVE_D "
-                                 "to the folder that stands for drive D:\r\n"
-                               : "; make the folder with mkdir " + z_path(tmp.path + "/D") +
-                                     "\\DISK\\VELDOR\r\n";
-        EXPECT_NE(o.err.find(want), std::string::npos) << o.err;
-        check_outcome(c, tmp.path, o.out == "255\r\n" ? 255 : 0, nullptr, nullptr);
+        std::string err = lf_lines(o.err);
+        check_outcome(c, tmp.path, o.out == "255\r\n" ? 255 : 0, &err, nullptr,
+                      [&](const Said &s) { return windows_line(s, tmp.path, drive); });
     }
 }
 

@@ -1,0 +1,275 @@
+// The case table against the Linux build.
+#include "cases.h"
+#include "fixture.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Linux meets every need of the table.
+const unsigned posix_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS |
+                           NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
+                           NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
+                           NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT |
+                           NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_NO_ROOM;
+
+// The folder that DOS_DRIVE_D names for a case laid out in dir.
+std::string drive_d(const Case &c, const std::string &dir)
+{
+    std::string detour;
+    while ((c.setup & ODD_DRIVE) && detour.size() < 500)
+        detour += "/line\nbreak/..";
+    return dir + detour + "/D";
+}
+
+Child child_for(const Case &c, const std::string &dir)
+{
+    Child ch;
+    ch.argv = {SPRITEPACK_BIN};
+    for (const std::string &word : arguments(c))
+        ch.argv.push_back(word);
+    ch.dir = dir;
+    ch.env = {"DOS_DRIVE_D=" + drive_d(c, dir)};
+    ch.input = c.input;
+    if (c.setup & STDIN_DIR)
+        ch.stdin_path = dir;
+    if (c.setup & STDIN_LANDSCAPE)
+        ch.stdin_path = landscape_path(dir);
+    if (c.setup & SMALL_DISK)
+        ch.file_limit = 16384;
+    if (c.setup & NO_ROOM)
+        ch.file_limit = 0;
+    if (c.setup & FEW_FILES)
+        ch.max_files = 5;
+    if (c.setup & CLOSED_IN)
+        ch.closed.push_back(0);
+    if (c.setup & CLOSED_ERR)
+        ch.closed.push_back(2);
+    // The times of a folder made a moment ago cannot be set back, as its
+    // change time is always now: the clock goes ahead instead.
+    if (c.setup & SETTLED) {
+        ch.env.push_back(std::string("LD_PRELOAD=") + INJECT_CLOCK);
+        ch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+    ch.stderr_gone = c.setup & STDERR_GONE;
+    ch.measure_peak = c.peak_rss_kib != 0;
+    if (as_nobody(c)) {
+        ch.as_nobody = true;
+        hand_over(dir);
+    }
+    return ch;
+}
+
+const char *posix_words(Why why)
+{
+    switch (why) {
+    case Why::None: return "";
+    case Why::NoFile:
+    case Why::NoPath: return "No such file or directory";
+    case Why::Folder: return "Is a directory";
+    case Why::NotFolder: return "Not a directory";
+    case Why::Device: return "is a device";
+    case Why::ReadOnly: return "file is read-only";
+    case Why::Denied: return "Permission denied";
+    case Why::InUse: return "file is in use as standard input";
+    case Why::DanglingLink: return "symbolic link to a missing file";
+    case Why::TooLarge: return "File too large";
+    case Why::NoSpace: return "No space left on device";
+    case Why::IoError: return "Input/output error";
+    case Why::Protected: break;
+    }
+    return "(no Linux words)";
+}
+
+bool has_drive(const std::string &name) { return name.size() >= 2 && name[1] == ':'; }
+
+// Whether a name of a folder, spelled as on disk, ends in a part that names
+// a file, which Linux opens as it is, to fail only at the read: not a
+// separator, dots, or a drive alone.
+bool opens_as_file(const Said &s)
+{
+    char last = s.name.back();
+    return s.host == s.name + "/" && last != '\\' && last != '/' && last != '.' &&
+           !(has_drive(s.name) && s.name.size() == 2);
+}
+
+// A folder as a shell command line takes it.
+std::string sh_quoted(const std::string &path)
+{
+    if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789/._-+,:@%") == std::string::npos)
+        return path;
+    std::string q = "'";
+    for (char ch : path)
+        q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+// A failed open shows the host path it tried, when that is not the name
+// itself, and, when a folder on the way to a drive's file is missing, what
+// to do about it.
+std::string posix_line(const Said &s, const std::string &drive)
+{
+    if (s.about == About::OpenSprite && s.why == Why::Folder && opens_as_file(s))
+        return said_line({About::ReadSprite, s.name}, posix_words(s.why), Escapes::Utf8);
+    std::string words = posix_words(s.why), path = s.host;
+    if (path.empty())
+        return said_line(s, words, Escapes::Utf8);
+    if (has_drive(s.name) || s.about == About::OpenLandscape)
+        path = drive + path.substr(1);
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path != s.name)
+        words = path + ": " + words;
+    if (s.about == About::OpenLandscape && s.why == Why::NoPath)
+        words += "; make the folder with mkdir -p " + sh_quoted(path.substr(0, path.rfind('/')));
+    else if (s.why == Why::NoPath && has_drive(s.name))
+        words += "; drive D: is the folder " + drive + ", set DOS_DRIVE_D to map it elsewhere";
+    return said_line(s, words, Escapes::Utf8);
+}
+
+// Plays c on the Linux build in a fresh folder, and checks what it left.
+void play(const Case &c)
+{
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    Outcome o = run(child_for(c, tmp.path));
+    std::string drive = drive_d(c, tmp.path);
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out,
+                  [&](const Said &s) { return posix_line(s, drive); });
+    if (c.peak_rss_kib && !SANITIZED) {
+        EXPECT_LT(o.peak_rss_kib, c.peak_rss_kib) << "peak resident memory in KiB";
+    }
+}
+
+class PosixCase : public testing::TestWithParam<size_t> {};
+
+TEST_P(PosixCase, Run)
+{
+    const Case &c = all_cases()[GetParam()];
+    if (const char *why = unmet_need(c, posix_has))
+        GTEST_SKIP() << why;
+    play(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PosixCase, testing::Range<size_t>(0, all_cases().size()),
+                         [](const testing::TestParamInfo<size_t> &i) {
+                             return test_name(all_cases()[i.param].title, i.param);
+                         });
+
+// A read error that cuts off a name is reported after that name has been
+// used, and opening the name fails in between: the error keeps its own
+// reason all the same.
+TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
+{
+    Case c{"read error after a name",
+           "",
+           {{"a.spr"}},
+           {"a.spr", "a.spr"},
+           255,
+           {open_sprite("missing.spr", Why::NoFile), read_input(Why::IoError)}};
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    write_file(tmp.path + "/names", "a.spr missing.spr");
+    Child ch = child_for(c, tmp.path);
+    ch.stdin_path = tmp.path + "/names";
+    ch.env.push_back(std::string("LD_PRELOAD=") + INJECT_READ);
+    ch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    Outcome o = run(ch);
+    std::string drive = drive_d(c, tmp.path);
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out,
+                  [&](const Said &s) { return posix_line(s, drive); });
+}
+
+// When a folder on the way is missing, the advice fits the case: a mapped
+// drive whose folder is not there, a landscape folder to make, or a drive
+// that may be mapped elsewhere.
+TEST(PosixAdvice, FitsWhatIsMissing)
+{
+    struct Row {
+        const char *title;
+        bool mapped;        // DOS_DRIVE_D names the folder "game"
+        const char *folder; // made below the case's folder
+        const char *names;
+        std::string said; // the whole of standard error, @ for the case's folder
+    };
+    const std::string lead = "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ";
+    const std::string in_game = lead + "@/game/DISK/VELDOR/landscp1.dat: No such file or directory";
+    const std::string in_d = lead + "D/DISK/VELDOR/landscp1.dat: No such file or directory";
+    const Row rows[] = {
+        {"a mapped drive lacks the landscape folder", true, "game/DISK", "s0.spr",
+         in_game + "; make the folder with mkdir -p @/game/DISK/VELDOR\n"},
+        {"a mapped drive's folder is not there", true, "", "s0.spr",
+         in_game + "; DOS_DRIVE_D names the folder @/game, which does not exist\n"},
+        {"drive D: is the folder D here, which is not there", false, "", "s0.spr",
+         in_d + "; make the folder with mkdir -p D/DISK/VELDOR, or set DOS_DRIVE_D to the folder "
+                "that stands for drive D:\n"},
+        {"drive D: is the folder D here, which lacks it", false, "D/DISK", "s0.spr",
+         in_d + "; make the folder with mkdir -p D/DISK/VELDOR, or set DOS_DRIVE_D to the folder "
+                "that stands for drive D:\n"},
+        {"a sprite file's folder is missing", false, "D/DISK/VELDOR", "D:\\SPR\\X.SPR s0.spr",
+         "spritepack: cannot open sprite file D:\\SPR\\X.SPR: D/SPR/X.SPR: No such file or "
+         "directory; drive D: is the folder D, set DOS_DRIVE_D to map it elsewhere\n"},
+        {"a mapped drive's folder is a file", true, "", "s0.spr",
+         in_game + "; DOS_DRIVE_D names @/game, which is a file, not a folder\n"},
+        {"drive D: here is a file", false, "", "s0.spr",
+         in_d + "; drive D: names D, which is a file, not a folder\n"},
+    };
+    for (const Row &r : rows) {
+        ScopedTempDir tmp;
+        fs::create_directories(tmp.path + "/" + r.folder);
+        write_file(tmp.path + "/s0.spr", "stop");
+        if (r.said.find("which is a file") != std::string::npos)
+            write_file(tmp.path + (r.mapped ? "/game" : "/D"), "a file");
+        Child ch;
+        ch.argv = {SPRITEPACK_BIN};
+        ch.dir = tmp.path;
+        ch.input = r.names;
+        if (r.mapped)
+            ch.env = {"DOS_DRIVE_D=" + tmp.path + "/game"};
+        else
+            unsetenv("DOS_DRIVE_D");
+        Outcome o = run(ch);
+        std::string want = r.said;
+        for (size_t at; (at = want.find('@')) != std::string::npos;)
+            want.replace(at, 1, tmp.path);
+        EXPECT_EQ(o.err, want) << r.title;
+        EXPECT_EQ(o.status, 255) << r.title;
+    }
+}
+
+// The usage that cannot reach standard output is a failed run, said on
+// standard error.
+TEST(PosixOptions, AUsageThatCannotBeWrittenFailsTheRun)
+{
+    ScopedTempDir tmp;
+    Child ch;
+    ch.argv = {SPRITEPACK_BIN, "--help"};
+    ch.dir = tmp.path;
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC), err[2];
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int pid = start(ch, null, full, err[1]);
+    close(full);
+    close(null);
+    close(err[1]);
+    std::string said = read_all(err[0]);
+    close(err[0]);
+    EXPECT_EQ(finish(pid), 255);
+    EXPECT_EQ(said, "spritepack: cannot write standard output: No space left on device\n");
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "nothing is created";
+}
+
+} // namespace
