@@ -1,6 +1,6 @@
 // The folder index: folders by identity, the order of their use, the bound
 // on their memory, and when each is checked again; see folders.h.  The
-// listings themselves are listing.cpp's.
+// listings themselves are listing.cpp's, and the lookups in them spellings.cpp's.
 #include "folders.h"
 
 #include "dospath.h"

@@ -180,7 +180,7 @@ class FolderIndex {
     int read_names(Folder &f, int fd, size_t hint, size_t *count);
     int index_names(Folder &f, size_t count);
     int list(Folder &f, const char *path);
-    static int scan(const Folder &f, const char *path, const char *part, size_t n, Spellings &out);
+    static int scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned);
     static bool from_listing(const Folder &f, const char *part, size_t n, Spellings &out);
     static int find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out);
 

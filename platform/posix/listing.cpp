@@ -1,10 +1,12 @@
 // The listings of the folder index: a folder's entries read into a table
 // that finds a spelling ignoring ASCII case, a folder too big for it read
 // afresh instead, and the rule for a listing taken so soon after its
-// folder changed that it may have missed a change; see folders.h.
+// folder changed that it may have missed a change; see folders.h.  What
+// is looked up in them is spellings.cpp's.
 #include "folders.h"
 
 #include "dospath.h"
+#include "fold.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -84,137 +86,6 @@ bool too_soon(const struct statx &st)
     long long c = st.stx_ctime.tv_sec * 1000000000LL + st.stx_ctime.tv_nsec;
     return now.tv_sec * 1000000000LL + now.tv_nsec - (m > c ? m : c) < RACY_NS;
 }
-
-// Names are hashed and compared eight bytes at a time, each byte folded to
-// upper case ASCII: the bytes of a word, the first at the lowest, and
-// zeros beyond the end of the name.
-uint64_t word(const char *s, size_t n)
-{
-    uint64_t w = 0;
-    if (n >= 8) {
-        memcpy(&w, s, 8);
-        return w;
-    }
-    for (size_t i = 0; i < n; i++)
-        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << 8 * i;
-    return w;
-}
-
-// The word with each of its bytes from 'a' to 'z' in upper case: a byte
-// below 0x80 gains its top bit from + 0x1F when it is 'a' or above, and
-// from + 0x05 when it is above 'z'.
-uint64_t upper(uint64_t w)
-{
-    const uint64_t ones = 0x0101010101010101ULL, tops = 0x80 * ones;
-    uint64_t low = w & ~tops;
-    uint64_t letters = (low + 0x1F * ones) & ~(low + 0x05 * ones) & ~w & tops;
-    return w - (letters >> 2);
-}
-
-uint32_t fold_hash(const char *s, size_t n)
-{
-    uint64_t h = n * 0x9E3779B97F4A7C15ULL;
-    for (;; s += 8, n -= 8) {
-        h = (h ^ upper(word(s, n))) * 0xFF51AFD7ED558CCDULL;
-        if (n <= 8)
-            break;
-    }
-    h ^= h >> 29;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return static_cast<uint32_t>(h ^ h >> 32);
-}
-
-// How the n bytes at a compare with those at b.
-enum Match { DIFFERENT, FOLDED, EXACT };
-
-Match compare(const char *a, const char *b, size_t n)
-{
-    Match m = EXACT;
-    for (;; a += 8, b += 8, n -= 8) {
-        uint64_t x = word(a, n), y = word(b, n);
-        if (x != y) {
-            if (upper(x) != upper(y))
-                return DIFFERENT;
-            m = FOLDED;
-        }
-        if (n <= 8)
-            return m;
-    }
-}
-
-bool same_folded(const char *a, const char *b, size_t n) { return compare(a, b, n) != DIFFERENT; }
-
-bool add_cand(Spellings &out, const char *name, uint8_t type, long entry)
-{
-    void *p = more(out.cands, &out.cap, out.count + 1, sizeof *out.cands);
-    if (!p)
-        return false;
-    out.cands = static_cast<Cand *>(p);
-    out.cands[out.count++] = {name, type, entry};
-    return true;
-}
-
-bool is_exact(const Cand &c, const char *part, size_t n) { return memcmp(c.name, part, n) == 0; }
-
-bool better(const Cand &a, const Cand &b, const char *part, size_t n)
-{
-    bool ea = is_exact(a, part, n), eb = is_exact(b, part, n);
-    if (ea != eb)
-        return ea;
-    return memcmp(a.name, b.name, n) < 0;
-}
-
-// The exact spelling first, then byte-wise order.  There are seldom more
-// than one or two.
-void order(Spellings &out, const char *part, size_t n)
-{
-    Cand *cands = out.cands;
-    for (size_t i = 1; i < out.count; i++) {
-        for (size_t k = i; k > 0 && better(cands[k], cands[k - 1], part, n); k--) {
-            Cand c = cands[k];
-            cands[k] = cands[k - 1];
-            cands[k - 1] = c;
-        }
-    }
-}
-
-unsigned char type_of(mode_t mode)
-{
-    return S_ISREG(mode) ? DT_REG : S_ISDIR(mode) ? DT_DIR : S_ISLNK(mode) ? DT_LNK : DT_UNKNOWN;
-}
-
-// Asks for the exact spelling of p in the folder at path itself, for when
-// no listing can say.  path is as it was on return.
-int look_up_directly(Buf &path, const Part &p, Spellings &out)
-{
-    size_t mark = path.len;
-    if (!add_part(path, p.name, p.len)) {
-        cut(path, mark);
-        return ENOMEM;
-    }
-    struct stat st;
-    int r = lstat(path.p, &st);
-    int err = errno;
-    cut(path, mark);
-    if (r != 0)
-        return err == ENOENT ? 0 : err;
-    return add_cand(out, p.name, type_of(st.st_mode), -1) ? 0 : ENOMEM;
-}
-
-// Puts the exact spelling first when it is there after all.
-int exact_first(Buf &path, const Part &p, Spellings &out)
-{
-    size_t was = out.count;
-    if (int err = look_up_directly(path, p, out))
-        return err;
-    if (out.count > was) {
-        Cand exact = out.cands[was];
-        memmove(out.cands + 1, out.cands, was * sizeof *out.cands);
-        out.cands[0] = exact;
-    }
-    return 0;
-}
-
 } // namespace
 
 // Opens the folder at path for listing, if it still is f.  Yields the
@@ -368,16 +239,15 @@ int FolderIndex::list(Folder &f, const char *path)
     f.kept = LISTING;
     return 0;
 }
-
-// For a folder read afresh: the spellings of part in it.
-int FolderIndex::scan(const Folder &f, const char *path, const char *part, size_t n, Spellings &out)
+// For a folder read afresh: the spellings of the part of n bytes at part
+// in it, each as its type and its n bytes, into scanned.
+int FolderIndex::scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned)
 {
     struct statx st;
     int err = 0;
     int fd = open_listing(f, path, &st, &err);
     if (fd < 0)
         return err;
-    Buf &scanned = out.scanned;
     cut(scanned, 0);
     Entries e = {fd, 0, 0};
     while (const dirent64 *d = next_entry(e, &err)) {
@@ -390,95 +260,5 @@ int FolderIndex::scan(const Folder &f, const char *path, const char *part, size_
         }
     }
     close(fd);
-    for (size_t at = 0; !err && at < scanned.len; at += 1 + n)
-        if (!add_cand(out, scanned.p + at + 1, static_cast<uint8_t>(scanned.p[at]), -1))
-            err = ENOMEM;
     return err;
-}
-
-bool FolderIndex::from_listing(const Folder &f, const char *part, size_t n, Spellings &out)
-{
-    uint32_t h = fold_hash(part, n);
-    for (size_t s = h & f.mask; f.slots[s]; s = (s + 1) & f.mask) {
-        if (f.slots[s] >> 32 != h)
-            continue;
-        long at = static_cast<long>(static_cast<uint32_t>(f.slots[s]) - 1);
-        const char *e = f.names + at;
-        if (static_cast<uint8_t>(e[1]) == n && same_folded(e + 2, part, n) &&
-            !add_cand(out, e + 2, static_cast<uint8_t>(e[0]), at))
-            return false;
-    }
-    return true;
-}
-
-const char *FolderIndex::best(const Listing &l, const char *part, size_t n, uint8_t *type)
-{
-    uint32_t h = fold_hash(part, n);
-    const char *found = nullptr;
-    for (size_t s = h & l.mask; l.slots[s]; s = (s + 1) & l.mask) {
-        if (l.slots[s] >> 32 != h)
-            continue;
-        const char *e = l.names + (static_cast<uint32_t>(l.slots[s]) - 1);
-        Match m = static_cast<uint8_t>(e[1]) == n ? compare(e + 2, part, n) : DIFFERENT;
-        if (m == EXACT) {
-            *type = static_cast<uint8_t>(e[0]);
-            return e + 2;
-        }
-        if (m == FOLDED && (!found || memcmp(e + 2, found + 2, n) < 0))
-            found = e;
-    }
-    // A young listing cannot show that the exact spelling is absent.
-    if (!found || l.young)
-        return nullptr;
-    *type = static_cast<uint8_t>(found[0]);
-    return found + 2;
-}
-
-// For a folder read afresh: the exact spelling when it serves, else every
-// spelling, read from the folder now.
-int FolderIndex::find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out)
-{
-    if (int err = look_up_directly(path, p, out))
-        return err;
-    if (out.count && (!p.folder || out.cands[0].type == DT_DIR))
-        return 0;
-    out.count = 0;
-    if (int err = scan(f, host(path), p.name, p.len, out))
-        return err;
-    order(out, p.name, p.len);
-    return 0;
-}
-
-int FolderIndex::find(Folder &f, Buf &path, const Part &p, Spellings &out)
-{
-    out.count = 0;
-    out.list_error = 0;
-    if (!f.kept || !answers(f)) {
-        int err = list(f, host(path));
-        // The folder may not be listed: only the exact spelling can be
-        // found, and the answer says why no other can.
-        if (err == EACCES || err == EPERM) {
-            if (int e = look_up_directly(path, p, out))
-                return e;
-            out.list_error = err;
-            return 0;
-        }
-        if (err && err != E2BIG && err != ENOMEM)
-            return err;
-    }
-    if (f.kept == AFRESH)
-        return find_afresh(f, path, p, out);
-    if (!from_listing(f, p.name, p.len, out))
-        return ENOMEM;
-    order(out, p.name, p.len);
-    if (!f.young || (out.count && is_exact(out.cands[0], p.name, p.len)))
-        return 0;
-    // A young listing may miss what changed in the tick it was taken: a miss
-    // is confirmed by a fresh listing, another spelling by the exact one's
-    // absence.
-    if (!out.count && f.listed_by != query) {
-        f.stale = true;
-        return find(f, path, p, out);
-    }
-    return exact_first(path, p, out);
 }
