@@ -36,17 +36,18 @@ bool exists(const char *path)
     return lstat(path, &st) == 0;
 }
 
-// The folder the name starts from, checked; path leads to it.
-Folder *start_folder(size_t base, Buf &path, DosTarget &answer, int *err)
+// The folder the name starts from, checked; path leads to it.  route is
+// the host folder of the name's drive, or null for the root and the
+// current directory, or when memory ran out naming it.
+Folder *start_folder(size_t base, const Buf *route, Buf &path, DosTarget &answer, int *err)
 {
     Base &b = bases[base];
     if (base >= DRIVES) {
-        const Buf *r = drive_route(answer.drive);
-        if (!r || !set(path, r->p, r->len)) {
+        if (!route || !set(path, route->p, route->len)) {
             *err = ENOMEM;
             return nullptr;
         }
-        answer.drive_folder = text(*r);
+        answer.drive_folder = text(*route);
     }
     if (b.gen == folder_index.generation()) {
         folder_index.use(b.folder);
@@ -157,11 +158,12 @@ DosTarget found(size_t base, const DosName &n, Folder &f, Buf &path, size_t from
     return finish(path, answer);
 }
 
-// Follows the parsed name n from base, its folder at path, part by part.
-DosTarget walk(const DosName &n, size_t base, Buf &path, DosTarget &answer)
+// Follows the parsed name n part by part from base: the drive's folder at
+// route, or the root or current directory at path.
+DosTarget walk(const DosName &n, size_t base, const Buf *route, Buf &path, DosTarget &answer)
 {
     int err = 0;
-    Folder *f = start_folder(base, path, answer, &err);
+    Folder *f = start_folder(base, route, path, answer, &err);
     if (!f)
         return fail_at(n, 0, path, err == ENOTDIR ? ENOENT : err, answer);
     size_t from = path.len;
@@ -236,7 +238,8 @@ DosTarget find_dos_name(const char *name)
         answer.path = name;
         return answer;
     }
-    return walk(parsed, base, found_path, answer);
+    const Buf *route = base >= DRIVES ? drive_route(parsed.drive) : nullptr;
+    return walk(parsed, base, route, found_path, answer);
 }
 
 void dos_recheck(void) { folder_index.recheck(); }
