@@ -65,8 +65,12 @@ size_t FolderIndex::bucket(dev_t dev, ino_t ino) const
     return static_cast<size_t>(h >> (64 - bucket_bits));
 }
 
+// Only a listing that was kept moves the generation on: no caller keeps
+// anything of a folder that had none.
 void FolderIndex::drop_listing(Folder &f)
 {
+    if (f.kept == NOTHING && !f.names && !f.slots)
+        return;
     held -= listing_bytes(f);
     free(f.names);
     free(f.slots);
