@@ -24,7 +24,8 @@
 //     S       the memory that the program is loaded into holds 0xFF bytes,
 //             as a former program may leave it, and a Ctrl-C arrives at its
 //             first IOCTL call, which its start-up makes;
-//     I, E    standard input, standard error is closed; IE closes both.
+//     I, E    standard input, standard error is closed; IE closes both;
+//     N       standard input is NUL.
 // For B, W, A, F, P, C, D and S the launcher sits in front of INT 21h while the
 // program runs and calls its INT 23h or INT 24h handler the way DOS does.
 // Status 254 means that the launcher itself failed.
@@ -281,23 +282,60 @@ static char *word(char *&p)
     return w;
 }
 
-// Leaves the largest free block n paragraphs long, with a smaller one in
-// front of it for the copy of the environment that EXEC makes first.
-static bool limit_memory(unsigned n)
+// Sets the size of the memory block at seg.
+static bool resize(unsigned seg, unsigned paragraphs)
 {
-    unsigned largest = 0, ax = 0x4900;
-    long env = dos(0x4800, 0x40, 0, 0);
-    dos(0x4800, 0xFFFF, 0, 0, &largest);
-    if (env < 0 || largest <= n + 1 || dos(0x4800, largest - n - 1, 0, 0) < 0)
-        return false;
+    bool failed;
+    unsigned ax = 0x4A00;
     asm volatile("pushw %%es\n\t"
                  "movw %%dx, %%es\n\t"
                  "int $0x21\n\t"
                  "popw %%es"
-                 : "+a"(ax)
-                 : "d"(static_cast<unsigned>(env))
-                 : "memory", "cc");
-    return true;
+                 : "+a"(ax), "+b"(paragraphs), "=@ccc"(failed)
+                 : "d"(seg)
+                 : "memory");
+    return !failed;
+}
+
+static void poke(unsigned seg, unsigned offset, unsigned short value)
+{
+    asm volatile("pushw %%es\n\t"
+                 "movw %%dx, %%es\n\t"
+                 "movw %%cx, %%es:(%%ebx)\n\t"
+                 "popw %%es"
+                 :
+                 : "b"(offset), "c"(value), "d"(seg)
+                 : "memory");
+}
+
+struct [[gnu::packed]] ExecBlock {
+    unsigned short env, tail, tail_seg, fcb1, fcb1_seg, fcb2, fcb2_seg;
+    unsigned short sp, ss, ip, cs; // set by a load (AL = 1)
+};
+
+// The block that start_loaded() below reads the loaded program's entry from.
+extern "C" {
+ExecBlock exec_block;
+char loaded, exec_failed;
+unsigned short block; // M: the paragraphs of the program's block
+}
+
+// M: a load gives the program a block of DOS's choosing: all free memory,
+// or in some DOS emulators less than is free.  So once the program is
+// loaded its block is made block paragraphs long, the end that its PSP
+// holds is set to match, and the free memory after it is taken, so that
+// the program cannot grow into it.  Called from start_loaded().
+extern "C" [[gnu::used]] void size_block()
+{
+    unsigned psp = exec_block.ss, largest = 0; // a .COM's SS is its PSP
+    if (!resize(psp, block)) {
+        say("launch: cannot arrange the memory\r\n");
+        dos(0x4CFE, 0, 0, 0);
+    }
+    poke(psp, 2, static_cast<unsigned short>(psp + block));
+    dos(0x4800, 0xFFFF, 0, 0, &largest);
+    if (largest)
+        dos(0x4800, largest, 0, 0);
 }
 
 // Fills the largest free block with 0xFF bytes and gives it back, so that a
@@ -332,22 +370,18 @@ static void soil_free_memory()
                  : "memory", "cc");
 }
 
-struct [[gnu::packed]] ExecBlock {
-    unsigned short env, tail, tail_seg, fcb1, fcb1_seg, fcb2, fcb2_seg;
-    unsigned short sp, ss, ip, cs; // set by a load (AL = 1)
-};
-
-// The block that start_loaded() below reads the loaded program's entry from.
-extern "C" {
-ExecBlock exec_block;
-char loaded, exec_failed;
-}
-
 // Starts the program that EXEC with AL = 1 has loaded, as MS-DOS starts a
 // .COM: SP two bytes below the top of its block (0xFFFE in one of 64 KiB or
 // more), a zero word pushed, every segment register on its PSP.
 asm(".code16\n"
     "start_loaded:\n"
+    "    cmpw $0, %cs:block\n"
+    "    je 3f\n"
+    "    cld\n"
+    ".code16gcc\n"
+    "    calll size_block\n"
+    ".code16\n"
+    "3:\n"
     "    movw %cs:exec_block+16, %bx\n" // the loaded program's PSP is the current one,
     "    movw %bx, %es\n"                // its parent is the launcher, and it ends
     "    movw $exec_return, %es:0x0a\n"  // by coming back to exec_return
@@ -447,16 +481,19 @@ int main()
     tail[n ? n + 2 : 1] = '\r';
 
     if (mode == 'M') {
-        unsigned paragraphs = 0;
         for (const char *d = how + 1; *d >= '0' && *d <= '9'; d++)
-            paragraphs = paragraphs * 10 + (*d - '0');
-        if (!limit_memory(paragraphs)) {
-            say("launch: cannot arrange the memory\r\n");
+            block = static_cast<unsigned short>(block * 10 + (*d - '0'));
+        if (!block)
             return 254;
-        }
     }
     for (const char *m = how; *m == 'I' || *m == 'E'; m++)
         dos(0x3E00, *m == 'I' ? 0 : 2, 0, 0);
+    if (mode == 'N') {
+        long nul = dos(0x3D00, 0, 0, reinterpret_cast<unsigned>("NUL"));
+        if (nul < 0 || dos(0x4600, nul, 0, 0) < 0)
+            return 254;
+        dos(0x3E00, nul, 0, 0);
+    }
     if (mode == 'S')
         soil_free_memory();
     unsigned seg = segment();
