@@ -94,7 +94,7 @@ sys_handle sys_open(const char *name, int for_write)
     if (!for_write)
         host_sprite_named(name, length(name));
     NameTarget t = find_name(name, for_write && making_folders);
-    if (t.error && !(for_write && t.error == NAME_NO_FILE))
+    if (t.error && !(for_write && t.error == NAME_NO_FILE && t.leaf))
         return fail_open(name, t, name_errors[t.error]);
     if (t.error == NAME_FOUND && t.kind == HOST_FOLDER)
         return fail_open(name, t, IS_FOLDER);
