@@ -226,7 +226,8 @@ DosTarget find_dos_name(const char *name)
 {
     DosTarget answer = begin_lookup();
     DosName parsed;
-    if (int refused = parse_dos_name(name, &parsed)) {
+    int refused = parse_dos_name(name, &parsed);
+    if (refused == DOS_FILE_NOT_FOUND || refused == DOS_PATH_NOT_FOUND) {
         answer.refused = refused;
         answer.path = name;
         return answer;
@@ -239,7 +240,13 @@ DosTarget find_dos_name(const char *name)
         return answer;
     }
     const Buf *route = base >= DRIVES ? drive_route(parsed.drive) : nullptr;
-    return walk(parsed, base, route, found_path, answer);
+    DosTarget t = walk(parsed, base, route, found_path, answer);
+    // A device or a wildcard is one only in a folder that is there.
+    if (refused && !t.error && t.exists && t.type == DT_DIR) {
+        t.refused = refused;
+        t.path = name;
+    }
+    return t;
 }
 
 void dos_recheck(void) { folder_index.recheck(); }

@@ -37,8 +37,9 @@ struct DosTarget {
     // folder list_folder could not be listed (EACCES, EPERM), else 0.
     int list_error;
     const char *list_folder;
-    // DOS's own error (DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, DOS_IS_DEVICE)
-    // for a name that DOS refuses before it looks for anything; else 0.
+    // DOS's own error for a name that DOS refuses without opening anything
+    // (DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, or DOS_IS_DEVICE and
+    // DOS_WILDCARD in a folder that is there); else 0.
     int refused;
 };
 
