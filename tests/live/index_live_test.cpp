@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -326,6 +327,16 @@ TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
 {
     std::string top = tmp.path + "/m";
     fs::create_directory(top);
+    // A tmpfs mounted afresh takes the lowest free device number, so two
+    // such tests at once would take each other's: they take turns.
+    int turn = open((fs::temp_directory_path() / "spritepack-remount.lock").c_str(),
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(turn, 0);
+    ASSERT_EQ(flock(turn, LOCK_EX), 0);
+    struct Close {
+        int fd;
+        ~Close() { close(fd); }
+    } close_turn{turn};
     bool mounted = mount("none", top.c_str(), "tmpfs", 0, nullptr) == 0;
     struct Unmount {
         std::string at;
