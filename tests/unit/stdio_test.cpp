@@ -24,6 +24,10 @@ struct Script {
 
 } // namespace
 
+// A buffer of 20 records and a part of one, as DOS has.
+unsigned char sys_write_buffer[8192];
+const unsigned sys_write_buffer_size = sizeof sys_write_buffer;
+
 sys_handle sys_open(const char *, int) { return 7; }
 long sys_read(sys_handle, void *, unsigned) { return 0; }
 
