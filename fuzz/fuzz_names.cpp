@@ -91,9 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DosTarget t = find_dos_name(name.c_str());
     static DosName n;
     int refused = parse_dos_name(name.c_str(), &n);
-    if (t.refused != refused)
+    // A device or a wildcard in a folder that is not there is a missing path.
+    bool folder_missing = (refused == DOS_IS_DEVICE || refused == DOS_WILDCARD) && !t.refused &&
+                          (t.error || !t.exists);
+    if (t.refused != refused && !folder_missing)
         abort(); // the walk reads the name otherwise than the name layer
-    if (refused)
+    if (t.refused)
         return 0;
     std::string path = t.path;
     if (path.compare(0, sizeof tree - 1, tree) != 0)

@@ -104,6 +104,15 @@ static void cut(DosPart &p)
     p.short_len = n;
 }
 
+// Keeps only the parts before the last, as the name of their folder, and
+// yields err, the last part's: DOS looks for the folders first.
+static int last_fails(DosName *out, unsigned last, int err)
+{
+    out->count = last;
+    out->folder = true;
+    return err;
+}
+
 // What remains is looked at as DOS finds it: wildcards match nothing, and
 // a device's name is the device itself.
 static int finish(DosName *out)
@@ -116,9 +125,9 @@ static int finish(DosName *out)
         bool last = !p.folder;
         for (unsigned k = 0; k < p.len; k++)
             if (p.name[k] == '*' || p.name[k] == '?')
-                return missing(last);
+                return last ? last_fails(out, i, DOS_WILDCARD) : DOS_PATH_NOT_FOUND;
         if (device(p.name, p.len))
-            return last ? DOS_IS_DEVICE : DOS_PATH_NOT_FOUND;
+            return last ? last_fails(out, i, DOS_IS_DEVICE) : DOS_PATH_NOT_FOUND;
         cut(p);
     }
     return DOS_NAME_OK;

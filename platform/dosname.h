@@ -25,7 +25,8 @@ enum {
     DOS_NAME_OK,
     DOS_FILE_NOT_FOUND, // the last part can match nothing
     DOS_PATH_NOT_FOUND, // a folder on the way can match nothing, or a part is refused
-    DOS_IS_DEVICE,      // the name is one of DOS's devices
+    DOS_IS_DEVICE,      // the last part is one of DOS's devices, if its folder is there
+    DOS_WILDCARD,       // the last part holds a wildcard and so matches no file, if its folder is there
 };
 
 enum { DOS_NAME_PARTS = 64 };
@@ -48,5 +49,8 @@ struct DosName {
 };
 
 // Reads name into *out.  Yields DOS_NAME_OK, or the error that DOS gives
-// for the name; *out then holds nothing of use.
+// for the name.  DOS_IS_DEVICE and DOS_WILDCARD hold only where the folders
+// before the last part are there, as DOS looks for those first ("path not
+// found" for a device in a missing folder); *out then holds those folders,
+// as the name of a folder.  After any other error it holds nothing of use.
 int parse_dos_name(const char *name, DosName *out);

@@ -41,6 +41,14 @@ long sys_read_stdin(void *buf, unsigned n);
 // sys_write or sys_read_stdin; callers never ask for more.
 enum { SYS_MAX_TRANSFER = 65535 };
 
+// The buffer of the one stream that writes, which goes out in writes of as
+// many whole items as it holds; no item may be larger.  Its size is the
+// target's, at most SYS_MAX_TRANSFER: large on Linux, so that a write
+// covers whole pages of the file, and small on DOS, whose one 64 KiB
+// segment holds the program, its data and its stack.
+extern unsigned char sys_write_buffer[];
+extern const unsigned sys_write_buffer_size;
+
 // Writes n bytes of a diagnostic to standard error.  A diagnostic that
 // cannot be delivered is dropped: it never ends the run.
 void sys_write_stderr(const char *text, unsigned n);

@@ -16,7 +16,8 @@ Stream *stream_open(const char *path, const char *mode);
 
 // Block read and block write of count items of size bytes.  Both yield the
 // number of complete items moved.  A failed write marks the stream, and a
-// marked stream takes no further data.
+// marked stream takes no further data.  An item larger than 8 KiB may be
+// more than a target's write buffer holds, and such a write moves nothing.
 size_t stream_read(void *data, size_t size, size_t count, Stream *s);
 size_t stream_write(const void *data, size_t size, size_t count, Stream *s);
 

@@ -6,7 +6,7 @@
 #include "glue.h"
 #include "platform.h"
 
-enum { STREAMS = 2, BUFFER = 8192 };
+enum { STREAMS = 2 };
 
 // Declared here, as a freestanding target has no header for it: there it
 // is libc.cpp's, which moves whole words, where the builtin would move the
@@ -19,12 +19,11 @@ struct Stream {
     bool writing;
     bool failed;
     unsigned item;    // the size of the items now pending
-    unsigned pending; // bytes in write_buf, always whole items
+    unsigned pending; // bytes in the write buffer, always whole items
 };
 
 // The program never holds more than the landscape file and one sprite file.
 static Stream streams[STREAMS];
-static unsigned char write_buf[BUFFER];
 static bool write_buf_taken;
 
 // Why the latest failure happened: a code of the target's, or one of the
@@ -108,28 +107,23 @@ static bool put(Stream *s, const unsigned char *p, unsigned long n)
 
 static bool flush(Stream *s)
 {
-    bool ok = s->pending == 0 || put(s, write_buf, s->pending);
+    bool ok = s->pending == 0 || put(s, sys_write_buffer, s->pending);
     s->pending = 0;
     return ok;
 }
 
 size_t stream_write(const void *data, size_t size, size_t count, Stream *s)
 {
-    if (!s || !s->writing || s->failed || size == 0 || size > SYS_MAX_TRANSFER)
+    if (!s || !s->writing || s->failed || size == 0 || size > sys_write_buffer_size)
         return 0;
     const unsigned char *p = static_cast<const unsigned char *>(data);
     if (size != s->item && !flush(s))
         return 0;
     s->item = size;
     for (size_t i = 0; i < count; i++, p += size) {
-        if (s->pending + size > BUFFER && !flush(s))
+        if (s->pending + size > sys_write_buffer_size && !flush(s))
             return i;
-        if (size > BUFFER) {
-            if (!put(s, p, size))
-                return i;
-            continue;
-        }
-        memcpy(write_buf + s->pending, p, size);
+        memcpy(sys_write_buffer + s->pending, p, size);
         s->pending += size;
     }
     return count;

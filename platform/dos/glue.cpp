@@ -254,6 +254,8 @@ long sys_read_stdin(void *buf, unsigned n)
     return input_closed ? 0 : dos(0x3F00, 0, n, buf);
 }
 
+unsigned char sys_write_buffer[8192];
+const unsigned sys_write_buffer_size = sizeof sys_write_buffer;
 const char sys_line_end[] = "\r\n";
 const int sys_escapes = SHOW_HIGH_BYTES;
 const char sys_drive_help[] = "Drive D: is DOS's own drive D:; it must hold DISK\\VELDOR.";

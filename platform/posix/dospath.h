@@ -37,8 +37,9 @@ struct DosTarget {
     // folder list_folder could not be listed (EACCES, EPERM), else 0.
     int list_error;
     const char *list_folder;
-    // DOS's own error (DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, DOS_IS_DEVICE)
-    // for a name that DOS refuses before it looks for anything; else 0.
+    // DOS's own error for a name that DOS refuses without opening anything
+    // (DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, or DOS_IS_DEVICE and
+    // DOS_WILDCARD in a folder that is there); else 0.
     int refused;
 };
 
@@ -51,7 +52,8 @@ DosTarget find_dos_name(const char *name);
 // whenever it opens: the exact spelling wins.  When the folder's listing
 // answers for the latest input, path is the entry that the listing shows.
 // path is null when only find_dos_name() can answer; it is that answer's
-// to give, too, when path does not open with ENOENT or ENOTDIR.
+// to give, too, when path does not open with ENOENT or ENOTDIR.  A name
+// that is a host path as it stands is its own path.
 DosTarget quick_dos_name(const char *name);
 
 // More input has been read: the folders may have changed since, and each

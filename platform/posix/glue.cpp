@@ -306,6 +306,10 @@ static int write_std(int fd, const char *text, unsigned n)
     return 0;
 }
 
+// 163 records a write, so that each write but its first and last page
+// covers whole pages of the file, in an eighth of the writes of 8 KiB.
+unsigned char sys_write_buffer[SYS_MAX_TRANSFER];
+const unsigned sys_write_buffer_size = sizeof sys_write_buffer;
 const char sys_line_end[] = "\n";
 const int sys_escapes = ESCAPE_C1_BYTES;
 const char sys_drive_help[] = "Drive D: is the folder in DOS_DRIVE_D, else D or d here; it must hold "

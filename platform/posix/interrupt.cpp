@@ -1,3 +1,5 @@
+// The handler of Ctrl-C and its kin on Linux, and the end of a run that
+// they ask for; see interrupt.h.
 #include "interrupt.h"
 
 #include "../platform.h"

@@ -94,7 +94,7 @@ sys_handle sys_open(const char *name, int for_write)
     if (!for_write)
         host_sprite_named(name, length(name));
     NameTarget t = find_name(name, for_write && making_folders);
-    if (t.error && !(for_write && t.error == NAME_NO_FILE))
+    if (t.error && !(for_write && t.error == NAME_NO_FILE && t.leaf))
         return fail_open(name, t, name_errors[t.error]);
     if (t.error == NAME_FOUND && t.kind == HOST_FOLDER)
         return fail_open(name, t, IS_FOLDER);
@@ -148,6 +148,8 @@ int sys_write_stdout(const char *text, unsigned n)
     return host_stdout_write(text, n) == 0 ? 0 : failed(NO_OUTPUT);
 }
 
+unsigned char sys_write_buffer[8192];
+const unsigned sys_write_buffer_size = sizeof sys_write_buffer;
 const char sys_line_end[] = "\n";
 // Names come as UTF-8, as the browser gives them.
 const int sys_escapes = ESCAPE_C1_BYTES;

@@ -226,10 +226,10 @@ NameTarget find_name(const char *name, bool make_folders)
 {
     static DosName n;
     NameTarget t = {NAME_FOUND, HOST_ROOT, -1, HOST_FOLDER, nullptr, 0, 0};
-    switch (parse_dos_name(name, &n)) {
-    case DOS_FILE_NOT_FOUND: t.error = NAME_NO_FILE; return t;
-    case DOS_PATH_NOT_FOUND: t.error = NAME_NO_PATH; return t;
-    case DOS_IS_DEVICE: t.error = NAME_DEVICE; return t;
+    int dos = parse_dos_name(name, &n);
+    if (dos == DOS_PATH_NOT_FOUND || dos == DOS_FILE_NOT_FOUND) {
+        t.error = dos == DOS_PATH_NOT_FOUND ? NAME_NO_PATH : NAME_NO_FILE;
+        return t;
     }
     t.drive = n.drive;
     unsigned last = n.count;
@@ -246,8 +246,10 @@ NameTarget find_name(const char *name, bool make_folders)
             t.folder = enter(t.folder, n.parts[i], make_folders, &t.error);
     if (t.folder < 0)
         return t;
-    t.error = NAME_FOUND;
-    if (!file)
+    // A last part that is a device or a wildcard is so only where its
+    // folder is there.
+    t.error = dos == DOS_IS_DEVICE ? NAME_DEVICE : dos ? NAME_NO_FILE : NAME_FOUND;
+    if (!file || dos)
         return t; // the name is a folder itself
     Listing *l = listing(t.folder);
     if (!l) {

@@ -203,6 +203,8 @@ long sys_read_stdin(void *buf, unsigned n)
     return 0;
 }
 
+unsigned char sys_write_buffer[8192];
+const unsigned sys_write_buffer_size = sizeof sys_write_buffer;
 const char sys_line_end[] = "\r\n";
 const int sys_escapes = ESCAPE_UTF8_CONTROLS;
 const char sys_drive_help[] = "Drive D: is this machine's D:, or the folder in DOS_DRIVE_D; it must "

@@ -150,6 +150,16 @@ static int folder_named(const HostPath &p)
     return ERROR_PATH_NOT_FOUND;
 }
 
+// A name whose last part is a device or a wildcard fails so only where the
+// folder that p leads to is there, as on DOS.
+static int last_part_fails(HostPath &p, int dos)
+{
+    if (folder_named(p) != IS_FOLDER)
+        return ERROR_PATH_NOT_FOUND;
+    p.mapped = false; // the name alone says what it is
+    return dos == DOS_IS_DEVICE ? static_cast<int>(IS_DEVICE) : ERROR_FILE_NOT_FOUND;
+}
+
 int host_path(const char *name, HostPath *out)
 {
     HostPath &p = *out;
@@ -158,11 +168,9 @@ int host_path(const char *name, HostPath *out)
     p.drive = 0;
     p.mapped = false;
     static DosName n;
-    switch (parse_dos_name(name, &n)) {
-    case DOS_FILE_NOT_FOUND: return ERROR_FILE_NOT_FOUND;
-    case DOS_PATH_NOT_FOUND: return ERROR_PATH_NOT_FOUND;
-    case DOS_IS_DEVICE: return IS_DEVICE;
-    }
+    int dos = parse_dos_name(name, &n);
+    if (dos == DOS_PATH_NOT_FOUND || dos == DOS_FILE_NOT_FOUND)
+        return dos == DOS_PATH_NOT_FOUND ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
     p.drive = static_cast<wchar_t>(n.drive);
     if (int err = put_base(p, n))
         return err;
@@ -175,5 +183,7 @@ int host_path(const char *name, HostPath *out)
             return err;
     }
     make_full(p);
+    if (dos)
+        return last_part_fails(p, dos);
     return n.folder ? folder_named(p) : 0;
 }

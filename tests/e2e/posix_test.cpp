@@ -48,6 +48,8 @@ Child child_for(const Case &c, const std::string &dir)
         ch.stdin_path = landscape_path(dir);
     if (c.setup & SMALL_DISK)
         ch.file_limit = 16384;
+    if (c.setup & TINY_DISK)
+        ch.file_limit = 1000;
     if (c.setup & NO_ROOM)
         ch.file_limit = 0;
     if (c.setup & FEW_FILES)

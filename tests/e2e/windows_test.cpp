@@ -157,6 +157,8 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     // program writes each block once, at its place.
     if (c.setup & SMALL_DISK)
         ch.file_limit = 16384;
+    if (c.setup & TINY_DISK)
+        ch.file_limit = 1000;
     ch.stderr_gone = c.setup & STDERR_GONE;
     ch.as_nobody = true;
     return ch;
@@ -185,13 +187,15 @@ const char *windows_words(const Said &s)
 
 // A failed open through drive D: mapped by DOS_DRIVE_D shows the host path
 // it tried; a missing landscape folder is said with how to make it, another
-// missing folder on drive D: with what drive D: is.
+// missing folder on drive D: with what drive D: is.  The host path is the
+// name's own, mapped, not the spelling of the file that it found.
 std::string windows_line(const Said &s, const std::string &dir, Drive drive)
 {
     std::string words = windows_words(s);
     bool on_d = s.about == About::OpenLandscape || (s.name.size() >= 2 && s.name[1] == ':');
+    std::string host = s.about == About::OpenLandscape ? landscape_path(dir) : dir + "/" + s.host;
     if (drive == DRIVE_VARIABLE && on_d && !s.host.empty())
-        words = z_path(dir + "/" + s.host) + ": " + words;
+        words = z_path(host) + ": " + words;
     if (s.about == About::OpenSprite && s.why == Why::NoPath && on_d && !s.host.empty())
         words += drive == DRIVE_LINK ? "; drive D: is this machine's own, set DOS_DRIVE_D to map it "
                                        "to a folder"

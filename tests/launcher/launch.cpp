@@ -24,7 +24,8 @@
 //     S       the memory that the program is loaded into holds 0xFF bytes,
 //             as a former program may leave it, and a Ctrl-C arrives at its
 //             first IOCTL call, which its start-up makes;
-//     I, E    standard input, standard error is closed; IE closes both;
+//     I, E    standard input, standard error is closed; IE closes both,
+//             and either may follow the letter of another mode;
 //     N       standard input is NUL.
 // For B, W, A, F, P, C, D and S the launcher sits in front of INT 21h while the
 // program runs and calls its INT 23h or INT 24h handler the way DOS does.
@@ -486,8 +487,9 @@ int main()
         if (!block)
             return 254;
     }
-    for (const char *m = how; *m == 'I' || *m == 'E'; m++)
-        dos(0x3E00, *m == 'I' ? 0 : 2, 0, 0);
+    for (const char *m = how; *m; m++)
+        if (*m == 'I' || *m == 'E')
+            dos(0x3E00, *m == 'I' ? 0 : 2, 0, 0);
     if (mode == 'N') {
         long nul = dos(0x3D00, 0, 0, reinterpret_cast<unsigned>("NUL"));
         if (nul < 0 || dos(0x4600, nul, 0, 0) < 0)

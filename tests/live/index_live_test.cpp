@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -326,6 +327,16 @@ TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
 {
     std::string top = tmp.path + "/m";
     fs::create_directory(top);
+    // A tmpfs mounted afresh takes the lowest free device number, so two
+    // such tests at once would take each other's: they take turns.
+    int turn = open((fs::temp_directory_path() / "spritepack-remount.lock").c_str(),
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(turn, 0);
+    ASSERT_EQ(flock(turn, LOCK_EX), 0);
+    struct Close {
+        int fd;
+        ~Close() { close(fd); }
+    } close_turn{turn};
     bool mounted = mount("none", top.c_str(), "tmpfs", 0, nullptr) == 0;
     struct Unmount {
         std::string at;
@@ -428,13 +439,16 @@ std::string without_refusals(const std::string &err)
 
 // Under a `ulimit -v` of 2 MiB more than the program holds at its start,
 // a listing of 6 MB of names cannot be held: the names in that folder are
-// found all the same, by reading it afresh, and the run goes on as ever.
+// found all the same, by reading it afresh, and the run goes on as ever;
+// of two other spellings, the byte-wise smaller wins there too.
 // Under the sanitizers, whose shadow memory no such limit allows, the
 // allocator refuses blocks of more than 1 MiB instead.
 TEST_F(IndexLive, AListingThatMemoryCannotHoldIsReadAfresh)
 {
     fs::create_directory(tmp.path + "/big");
     std::string a = sprite("spr/a.spr"), x = sprite("big/x.spr"), y = sprite("big/y.spr");
+    std::string w = sprite("big/W.spr");
+    sprite("big/w.spr");
     std::string filler(150, 'f');
     for (int i = 0; i < 40000; i++)
         close(creat((tmp.path + "/big/" + filler + std::to_string(10000 + i)).c_str(), 0644));
@@ -445,11 +459,12 @@ TEST_F(IndexLive, AListingThatMemoryCannotHoldIsReadAfresh)
         ASSERT_GT(kib, 0);
         child.address_space = (kib + 2048) * 1024;
     }
-    child.input = "SPR\\A.SPR BIG\\X.SPR big\\Y.SPR BIG\\Y.SPR SPR\\A.SPR BIG\\X.SPR z0\n";
+    child.input =
+        "SPR\\A.SPR BIG\\X.SPR big\\Y.SPR BIG\\Y.SPR SPR\\A.SPR BIG\\X.SPR BIG\\w.SPR z0\n";
     Outcome o = run(child);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(without_refusals(o.err), "");
-    EXPECT_EQ(landscape(), a + x + y + y + a + x + stop);
+    EXPECT_EQ(landscape(), a + x + y + y + a + x + w + stop);
 }
 
 // Reads standard error up to the end of a line.

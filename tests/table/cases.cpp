@@ -145,7 +145,10 @@ Said open_sprite(const std::string &name, Why why, const std::string &host)
 }
 Said read_sprite(const std::string &name, Why why) { return {About::ReadSprite, name, why}; }
 Said too_long(const std::string &first_26) { return {About::TooLong, first_26}; }
-Said open_landscape(Why why) { return {About::OpenLandscape, "", why, landscape_file}; }
+Said open_landscape(Why why, const std::string &spelling)
+{
+    return {About::OpenLandscape, "", why, veldor + spelling};
+}
 Said write_landscape(Why why) { return {About::WriteLandscape, "", why}; }
 Said read_input(Why why) { return {About::ReadInput, "", why}; }
 const Said input_ended = text("input ended before the stop name");
@@ -333,6 +336,15 @@ const std::vector<Case> &all_cases()
          0,
          Landscape::Records,
          "names.txt"},
+        {"an option followed by another argument is refused",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {no_arguments},
+         0,
+         Landscape::Records,
+         "--help names.txt"},
         {"an option among other arguments is refused too",
          "a.spr s0.spr",
          {a, s0},
@@ -462,6 +474,21 @@ const std::vector<Case> &all_cases()
          0,
          0,
          "landscp1.dat"},
+        // One spelling alone, in a listing that is trusted, is the file.
+        {"an existing landscp1.dat is reused where the listing is trusted",
+         "a.spr s0.spr",
+         {a, s0, {landscape_file, 1000, "l"}},
+         {"a.spr", "s0.spr"},
+         0,
+         {},
+         SETTLED},
+        {"an existing LANDSCP1.DAT is reused where the listing is trusted",
+         "a.spr s0.spr",
+         {a, s0, {veldor + "LANDSCP1.DAT", 1000, "L"}},
+         {"a.spr", "s0.spr"},
+         0,
+         {},
+         SETTLED},
         {"else the smallest spelling of the landscape file is reused",
          "a.spr s0.spr",
          {a, s0, {veldor + "Landscp1.dat", 1000, "l"}, {veldor + "LANDSCP1.DAT", 1000, "L"}},
@@ -554,6 +581,12 @@ const std::vector<Case> &all_cases()
          "a.spr fifo s0.spr",
          {a, s0, fifo("fifo")},
          {"a.spr", "a.spr", "s0.spr"}},
+        // Its records are still in the buffer, so the file reads as empty;
+        // the name is drive-relative to be no longer than 26 characters.
+        {"the landscape file made by the run is found as a sprite file",
+         "a.spr D:DISK\\VELDOR\\landscp1.dat s0.spr",
+         {a, s0},
+         {"a.spr", "a.spr", "s0.spr"}},
         {"the landscape file named as a sprite file",
          "D:\\DISK\\VELDOR\\LANDSCP1.DAT a.spr 00",
          {a},
@@ -604,6 +637,15 @@ const std::vector<Case> &all_cases()
           open_sprite("COM1", Why::Device), open_sprite("lpt1.spr", Why::Device),
           open_sprite("LPT1.", Why::Device), open_sprite("D:\\DISK\\PRN", Why::Device),
           open_sprite("AUX.TXT", Why::Device)}},
+        {"a device or a wildcard in a missing folder is a missing path, as DOS looks for folders first",
+         "a.spr NOPE\\nul DISK\\com1.spr NOPE\\a*.spr NOPE\\a.spr. sub\\con sub\\b?.spr s0.spr",
+         {a, {"sub/"}, s0},
+         {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
+         255,
+         {open_sprite("NOPE\\nul", Why::NoPath, "NOPE"),
+          open_sprite("DISK\\com1.spr", Why::NoPath, "DISK"),
+          open_sprite("NOPE\\a*.spr", Why::NoPath, "NOPE"), open_sprite("NOPE\\a.spr.", Why::NoFile),
+          open_sprite("sub\\con", Why::Device), open_sprite("sub\\b?.spr", Why::NoFile)}},
         {"the serial and printer ports up to 9 are devices",
          "a.spr com9.spr LPT5 s0.spr",
          {a, s0, {"com9.spr"}, {"LPT5"}},
@@ -671,6 +713,21 @@ const std::vector<Case> &all_cases()
          {"a.spr"},
          255,
          {open_landscape(Why::ReadOnly)}},
+        // Found under another spelling, by a user whom the system refuses
+        // and by root, whom it would let write.
+        {"a read-only LANDSCP1.DAT is left unchanged",
+         "b.spr s0.spr",
+         {a, b, s0, with_mode({veldor + "LANDSCP1.DAT", 400, sprite_bytes(a)}, 0444)},
+         {"a.spr"},
+         255,
+         {open_landscape(Why::ReadOnly, "LANDSCP1.DAT")},
+         AS_NOBODY},
+        {"a read-only LANDSCP1.DAT is left unchanged, even by root",
+         "b.spr s0.spr",
+         {a, b, s0, with_mode({veldor + "LANDSCP1.DAT", 400, sprite_bytes(a)}, 0444)},
+         {"a.spr"},
+         255,
+         {open_landscape(Why::ReadOnly, "LANDSCP1.DAT")}},
         {"a landscape file that is standard input is not emptied",
          "a.spr s0.spr\n",
          {a, s0},
@@ -718,6 +775,15 @@ const std::vector<Case> &all_cases()
          255,
          {write_landscape(Why::TooLarge)},
          SMALL_DISK},
+        // Five records go out at the close, and the disk takes 1,000 bytes:
+        // the cut back leaves two, from the first write to the file.
+        {"a disk that fills in the first write keeps the whole records before it",
+         "a.spr b.spr a.spr b.spr s0.spr",
+         {a, b, s0},
+         {"a.spr", "b.spr"},
+         255,
+         {write_landscape(Why::TooLarge)},
+         TINY_DISK},
 
         // The caller's process: descriptors, signals, limits, permissions.
         {"a closed standard error never takes the landscape file",
@@ -727,6 +793,13 @@ const std::vector<Case> &all_cases()
          255,
          {open_sprite("missing.spr", Why::NoFile)},
          CLOSED_ERR},
+        {"a closed standard error still fails the run at a full disk, with whole records",
+         names_by_turns(60, " ") + "s0.spr",
+         {a, b, s0},
+         records_by_turns(40),
+         255,
+         {write_landscape(Why::TooLarge)},
+         CLOSED_ERR | SMALL_DISK},
         {"a closed standard input reads as empty",
          "a.spr s0.spr",
          {a, s0},
@@ -779,6 +852,11 @@ const std::vector<Case> &all_cases()
          {"a.spr", "a.spr", "s0.spr"},
          255,
          {read_sprite("eio.spr", Why::IoError)}},
+        // Read-only keeps a file from being written, not from being read.
+        {"a read-only sprite file is read",
+         "a.spr r.spr s0.spr",
+         {a, with_mode({"r.spr"}, 0444), s0},
+         {"a.spr", "r.spr", "s0.spr"}},
         {"an unreadable sprite file repeats the previous record",
          "a.spr secret.spr s0.spr",
          {a, with_mode({"secret.spr"}, 0), s0},
@@ -857,7 +935,7 @@ const unsigned setup_needs[][2] = {
     {CLOSED_ERR, NEEDS_CLOSED_DESCRIPTORS}, {STDERR_GONE, NEEDS_BROKEN_PIPE},
     {SMALL_DISK, NEEDS_FILE_LIMIT},         {NO_ROOM, NEEDS_FILE_LIMIT | NEEDS_NO_ROOM},
     {FEW_FILES, NEEDS_DESCRIPTOR_LIMIT},    {ODD_DRIVE, NEEDS_CONTROL_NAMES},
-    {STDIN_LANDSCAPE, NEEDS_STDIN_FILE},
+    {STDIN_LANDSCAPE, NEEDS_STDIN_FILE},    {TINY_DISK, NEEDS_FILE_LIMIT},
 };
 
 // Whether a part of a path is longer than a DOS name: eight bytes and an

@@ -63,6 +63,7 @@ enum Setup : unsigned {
     ODD_DRIVE = 512,        // DOS_DRIVE_D is a path of 500 bytes through the folder "line\nbreak"
     STDIN_LANDSCAPE = 1024, // the landscape file holds the input and is standard input
     SETTLED = 2048,         // every folder changed long before the run, so its listing is trusted
+    TINY_DISK = 4096,       // files may grow to 1,000 bytes only
 };
 
 // What a case needs that some target cannot do.  A runner declares the
@@ -80,7 +81,7 @@ enum Needs : unsigned {
     NEEDS_FOLDER_STDIN = 1u << 8,       // a folder as standard input (STDIN_DIR)
     NEEDS_CLOSED_DESCRIPTORS = 1u << 9, // a standard descriptor closed (CLOSED_IN, CLOSED_ERR)
     NEEDS_BROKEN_PIPE = 1u << 10,       // standard error without a reader (STDERR_GONE)
-    NEEDS_FILE_LIMIT = 1u << 11,        // a limit on a file's size (SMALL_DISK, NO_ROOM)
+    NEEDS_FILE_LIMIT = 1u << 11,        // a limit on a file's size (SMALL_DISK, TINY_DISK, NO_ROOM)
     NEEDS_DESCRIPTOR_LIMIT = 1u << 12,  // a limit on open descriptors (FEW_FILES)
     NEEDS_STDIN_FILE = 1u << 13,        // standard input opened from a file the case names
     NEEDS_NINE_PORTS = 1u << 14,        // COM1-COM9 and LPT1-LPT9 as devices
@@ -131,7 +132,9 @@ Said text(const std::string &words);
 Said open_sprite(const std::string &name, Why why, const std::string &host = "");
 Said read_sprite(const std::string &name, Why why);
 Said too_long(const std::string &first_26);
-Said open_landscape(Why why);
+// The landscape file as it is spelled on disk, when that is not as the
+// program names it.
+Said open_landscape(Why why, const std::string &spelling = "landscp1.dat");
 Said write_landscape(Why why);
 Said read_input(Why why);
 extern const Said input_ended;

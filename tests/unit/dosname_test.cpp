@@ -10,16 +10,18 @@ namespace {
 
 // A parsed name in words: "D:" for its drive, "\" for a start at the root,
 // each part (with "=" and its 8.3 form when it has one), and "/" when the
-// name names a folder; or the error.
+// name names a folder; or the error, and for the last part's errors the
+// folders that must be there for it to hold.
 std::string shown(const char *name)
 {
     DosName n;
-    switch (parse_dos_name(name, &n)) {
-    case DOS_FILE_NOT_FOUND: return "FILE NOT FOUND";
-    case DOS_PATH_NOT_FOUND: return "PATH NOT FOUND";
-    case DOS_IS_DEVICE: return "DEVICE";
-    }
     std::string s;
+    switch (parse_dos_name(name, &n)) {
+    case DOS_PATH_NOT_FOUND: return "PATH NOT FOUND";
+    case DOS_FILE_NOT_FOUND: return "FILE NOT FOUND";
+    case DOS_IS_DEVICE: s = "DEVICE in "; break;
+    case DOS_WILDCARD: s = "WILDCARD in "; break;
+    }
     if (n.drive)
         s += std::string(1, n.drive) + ": ";
     if (n.rooted)
@@ -52,6 +54,10 @@ const NameCase name_cases[] = {
     {"the landscape file", "d:\\DISK\\VELDOR\\landscp1.dat", "D: \\ DISK VELDOR landscp1.dat"},
     {"forward slashes and doubled separators", "D://a\\\\b/c", "D: \\ a b c"},
     {"a drive without a root", "D:A\\X.SPR", "D: A X.SPR"},
+    {"the first drive, in lower case", "a:X", "A: X"},
+    {"the last drive", "z:\\A.SPR", "Z: \\ A.SPR"},
+    {"no drive before A:, whose colon is refused", "@:X", "PATH NOT FOUND"},
+    {"no drive after Z:", "[:X", "PATH NOT FOUND"},
     {"a drive alone is a folder", "D:", "D: /"},
     {"a drive's root", "D:\\", "D: \\ /"},
     {"the root alone", "\\", "\\ /"},
@@ -91,22 +97,24 @@ const NameCase name_cases[] = {
     // Wildcards match nothing, where a part remains.
     {"a wildcard that dot-dot takes back", "D:\\X*Y\\..\\A.SPR", "D: \\ A.SPR"},
     {"a wildcard in a folder", "X*Y\\A.SPR", "PATH NOT FOUND"},
-    {"a star in the file", "A*.SPR", "FILE NOT FOUND"},
-    {"a question mark in the file", "A?.SPR", "FILE NOT FOUND"},
+    {"a star in the file", "A*.SPR", "WILDCARD in /"},
+    {"a question mark in the file", "longfoldername\\A?.SPR", "WILDCARD in longfoldername=longfold /"},
 
     // Devices.
-    {"the console", "CON", "DEVICE"},
-    {"a device with an extension", "con.spr", "DEVICE"},
-    {"a device in a folder", "sub\\nul.txt", "DEVICE"},
-    {"a device on a drive", "D:\\DISK\\PRN", "DEVICE"},
-    {"a serial port", "com9.spr", "DEVICE"},
-    {"a device with an empty extension", "LPT1.", "DEVICE"},
+    {"the console", "CON", "DEVICE in /"},
+    {"a device with an extension", "con.spr", "DEVICE in /"},
+    {"a device in a folder", "sub\\nul.txt", "DEVICE in sub /"},
+    {"a device on a drive", "D:\\DISK\\PRN", "DEVICE in D: \\ DISK /"},
+    {"a serial port", "..\\com9.spr", "DEVICE in .. /"},
+    {"a device with an empty extension", "LPT1.", "DEVICE in /"},
     {"a device followed by dots names nothing", "NUL..", "FILE NOT FOUND"},
     {"an extension followed by a dot names nothing", "COM1.SPR.", "FILE NOT FOUND"},
     {"COM10 is no device", "COM10", "COM10"},
     {"LPT0 is no device", "LPT0", "LPT0"},
     {"CONX is no device", "CONX", "CONX"},
     {"a device as a folder", "CON\\X.SPR", "PATH NOT FOUND"},
+    {"a device after a refused folder", "X=Y\\..\\NUL", "PATH NOT FOUND"},
+    {"a device after a wildcard folder", "X*\\NUL", "PATH NOT FOUND"},
 
     // 8.3.
     {"a long name is cut", "LONGFILENAME.SPR", "LONGFILENAME.SPR=LONGFILE.SPR"},

@@ -1,0 +1,63 @@
+// Strings and arrays that grow in plain malloc'd memory; see buf.h.
+#include "buf.h"
+
+#include <string.h>
+
+void *more(void *items, size_t *cap, size_t need, size_t size)
+{
+    if (need <= *cap)
+        return items;
+    size_t n = *cap ? *cap * 2 : 16;
+    while (n < need)
+        n *= 2;
+    void *p = resize(items, n * size);
+    if (p)
+        *cap = n;
+    return p;
+}
+
+bool room(Buf &b, size_t n)
+{
+    if (b.len + n < b.cap)
+        return true;
+    size_t cap = b.cap ? b.cap : 64;
+    while (cap <= b.len + n)
+        cap *= 2;
+    char *p = static_cast<char *>(resize(b.p, cap));
+    if (!p)
+        return false;
+    b.p = p;
+    b.cap = cap;
+    return true;
+}
+
+bool put(Buf &b, const char *s, size_t n)
+{
+    if (!room(b, n))
+        return false;
+    if (n)
+        memcpy(b.p + b.len, s, n);
+    b.len += n;
+    b.p[b.len] = 0;
+    return true;
+}
+
+bool set(Buf &b, const char *s, size_t n)
+{
+    b.len = 0;
+    return put(b, s, n);
+}
+
+void cut(Buf &b, size_t n)
+{
+    b.len = n;
+    if (b.p)
+        b.p[n] = 0;
+}
+
+bool add_part(Buf &path, const char *name, size_t n)
+{
+    if (path.len && path.p[path.len - 1] != '/' && !put(path, "/", 1))
+        return false;
+    return put(path, name, n);
+}

@@ -1,0 +1,72 @@
+// Names folded to upper case ASCII, hashed and compared eight bytes at a
+// time: what the folder index fills its listings' tables with (listing.cpp)
+// and looks spellings up by (spellings.cpp).  Bytes from 0x80 up are left
+// as they are.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+// The bytes of a name eight at a time, the first at the lowest, and zeros
+// beyond the end of the name.
+inline uint64_t word(const char *s, size_t n)
+{
+    uint64_t w = 0;
+    if (n >= 8) {
+        memcpy(&w, s, 8);
+        return w;
+    }
+    for (size_t i = 0; i < n; i++)
+        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << 8 * i;
+    return w;
+}
+
+// The word with each of its bytes from 'a' to 'z' in upper case: a byte
+// below 0x80 gains its top bit from + 0x1F when it is 'a' or above, and
+// from + 0x05 when it is above 'z'.
+inline uint64_t upper(uint64_t w)
+{
+    const uint64_t ones = 0x0101010101010101ULL, tops = 0x80 * ones;
+    uint64_t low = w & ~tops;
+    uint64_t letters = (low + 0x1F * ones) & ~(low + 0x05 * ones) & ~w & tops;
+    return w - (letters >> 2);
+}
+
+// The hash of the n bytes at s, the same for every spelling that differs
+// from them in ASCII case alone.
+inline uint32_t fold_hash(const char *s, size_t n)
+{
+    uint64_t h = n * 0x9E3779B97F4A7C15ULL;
+    for (;; s += 8, n -= 8) {
+        h = (h ^ upper(word(s, n))) * 0xFF51AFD7ED558CCDULL;
+        if (n <= 8)
+            break;
+    }
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return static_cast<uint32_t>(h ^ h >> 32);
+}
+
+// How the n bytes at a compare with those at b.
+enum Match { DIFFERENT, FOLDED, EXACT };
+
+inline Match compare(const char *a, const char *b, size_t n)
+{
+    Match m = EXACT;
+    for (;; a += 8, b += 8, n -= 8) {
+        uint64_t x = word(a, n), y = word(b, n);
+        if (x != y) {
+            if (upper(x) != upper(y))
+                return DIFFERENT;
+            m = FOLDED;
+        }
+        if (n <= 8)
+            return m;
+    }
+}
+
+inline bool same_folded(const char *a, const char *b, size_t n)
+{
+    return compare(a, b, n) != DIFFERENT;
+}

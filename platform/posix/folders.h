@@ -1,0 +1,215 @@
+// The folder index of the Linux target: the host folders that DOS names
+// have led to, each known by its identity, with the listing that a part
+// spelled otherwise needed, in which spellings are looked up ignoring
+// ASCII case.  The index owns what it holds: its folders and their
+// listings, the bound of DOS_INDEX_BYTES on them, and the rule that says
+// when a listing answers (dospath.h).  A folder's path comes with each call
+// that needs it, as the caller found it.
+#pragma once
+
+#include "buf.h"
+
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// A spelling of a part of a name, long or cut to 8.3.
+struct Part {
+    const char *name;
+    size_t len;
+    bool folder; // more follows: it matches folders only
+};
+
+// A spelling of a part found in a folder; its length is the part's.
+struct Cand {
+    const char *name;
+    uint8_t type; // DT_REG, DT_DIR, DT_LNK or DT_UNKNOWN
+    long entry;   // its offset in the folder's listing, or -1
+};
+
+// The spellings of a part in a folder, best first: the exact one, then in
+// byte-wise order.  Valid until the next lookup into the same Spellings.
+struct Spellings {
+    Cand *cands;
+    size_t count, cap;
+    Buf scanned; // the spellings that a folder read afresh showed
+    // EACCES or EPERM when the folder may not be listed, so that only the
+    // exact spelling could be asked for; else 0.
+    int list_error;
+};
+
+// What the latest listing of a folder left it with.
+enum Kept : uint8_t {
+    NOTHING,
+    LISTING, // a listing, to look parts up in
+    AFRESH,  // too big for the bound, or no memory for it: read afresh for each part
+};
+
+struct Folder {
+    Folder *next;          // in its bucket of the index
+    Folder *newer, *older; // in the order of use
+    dev_t dev;
+    ino_t ino;
+    // What tells the folder from one that takes its inode after it.
+    statx_timestamp born;
+    long generation;
+    bool has_born, has_generation;
+    Kept kept;
+    bool young;                   // listed within two seconds of its latest change
+    bool lasting;                 // its listing can be shown unchanged after more input
+    bool stale;                   // an answer from its listing proved out of date
+    statx_timestamp mtime, ctime; // when it was listed
+    unsigned listed_in;           // the epoch of its listing
+    unsigned long listed_by;      // the lookup that listed it
+    unsigned checked_in;          // the latest epoch in which it was seen unchanged since
+    unsigned long used;           // the latest lookup that used it
+    // The listing: names, each entry as its type, its length, its spelling
+    // and a zero; then a table to look entries up by their folded hash, a
+    // power of two in size, each slot the hash in the high half and the
+    // entry's offset in names plus one in the low, or 0.  A lookup costs the
+    // slot and the name alone.
+    char *names;
+    size_t names_len, names_cap;
+    uint64_t *slots;
+    size_t mask;
+};
+
+// A kept listing as the quick way reads it, which stays the folder's while
+// the index's generation stays what it was when the listing was taken.
+struct Listing {
+    const char *names;
+    const uint64_t *slots;
+    size_t mask;
+    bool young;
+};
+
+class FolderIndex {
+  public:
+    // A lookup begins.  The folders that it uses are not dropped to make
+    // room until the next one begins.
+    void begin()
+    {
+        query++;
+        latest = nullptr;
+    }
+
+    // More input has been read: each folder is checked again before its
+    // listing next answers.
+    void recheck()
+    {
+        links++;
+        epoch_now++;
+    }
+
+    // The folder at path, as stat sees it now, checked against what was
+    // known of it; null with *err when there is none.
+    Folder *reach(const char *path, int *err);
+
+    // Fills out with the spellings of p in f, the folder at path, listing
+    // the folder when its listing does not answer.  path is as it was on
+    // return.  Yields 0 or an errno.
+    int find(Folder &f, Buf &path, const Part &p, Spellings &out);
+
+    // The quick way, with no system call and no memory taken: whether f's
+    // kept listing answers now; that listing; and the best spelling in it
+    // of the part of n bytes at part, with its type in *type, or null when
+    // there is none or when the listing cannot show that the exact spelling
+    // is absent.
+    bool answers_at_once(const Folder &f) const;
+    static Listing listing_of(const Folder &f) { return {f.names, f.slots, f.mask, f.young}; }
+    static const char *best(const Listing &l, const char *part, size_t n, uint8_t *type);
+
+    // f serves the lookup under way.
+    void use(Folder *f);
+
+    // The folder entered from the given entry of parent's listing, as
+    // remembered; null when it is not, or no longer to be trusted.
+    Folder *child(const Folder &parent, long entry);
+    void remember_child(const Folder &parent, long entry, Folder *child);
+
+    // f held the answer of the lookup under way.  When that answer proves
+    // out of date, its folder is listed again before it next answers.
+    void answered_from(Folder *f) { latest = f; }
+    void latest_stale()
+    {
+        if (latest) {
+            latest->stale = true;
+            links++;
+        }
+    }
+
+    // Move on when the folders that a caller keeps may no longer be what
+    // they were: generation() at each recheck, listing, eviction and stale
+    // answer, so that a folder of that generation has been checked in the
+    // current epoch, and a kept listing of it still answers; evictions()
+    // when a folder is dropped, so that a folder of that count is still in
+    // the index.
+    unsigned generation() const { return links; }
+    unsigned evictions() const { return evicted; }
+    unsigned epoch() const { return epoch_now; }
+
+    // Drops every folder that the current lookup does not use.  Yields
+    // whether any went.
+    bool give_back_unused() { return make_room(0); }
+
+  private:
+    // What stat(2) is asked for: what a folder is, and how it changes.
+    static const unsigned STAT_MASK =
+        STATX_TYPE | STATX_MODE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    // What n bytes from malloc cost the bound.
+    static size_t cost(size_t n) { return n ? (n + 8 + 15) & ~size_t(15) : 0; }
+    static size_t listing_bytes(const Folder &f);
+    static bool same_born(const Folder &f, const struct statx &st);
+    static size_t link_slot(const Folder *parent, long entry);
+
+    bool make_room(size_t limit);
+    bool grow_index();
+    size_t bucket(dev_t dev, ino_t ino) const;
+    Folder *find_folder(dev_t dev, ino_t ino) const;
+    Folder *new_folder(dev_t dev, ino_t ino);
+    void forget(Folder *f);
+    void drop_listing(Folder &f);
+    void unlink_lru(Folder *f);
+    void renew(Folder &f, const struct statx &st);
+    void check(Folder &f, const struct statx &st, const char *path);
+    Folder *record(const struct statx &st, const char *path);
+    bool answers(const Folder &f) const;
+
+    static int open_listing(const Folder &f, const char *path, struct statx *st, int *err);
+    int grow_names(Folder &f, size_t n, size_t hint);
+    int read_names(Folder &f, int fd, size_t hint, size_t *count);
+    int index_names(Folder &f, size_t count);
+    int list(Folder &f, const char *path);
+    static int scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned);
+    static bool from_listing(const Folder &f, const char *part, size_t n, Spellings &out);
+    static int find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out);
+
+    // held counts what the index holds, against DOS_INDEX_BYTES, each
+    // block as the allocator takes it.
+    size_t held = 0;
+    // Folders by identity, in buckets that double as folders come, memory
+    // allowing; and in the order of their use.
+    Folder **buckets = nullptr;
+    unsigned bucket_bits = 0;
+    size_t folders = 0;
+    Folder *newest = nullptr, *oldest = nullptr;
+    unsigned long query = 0;
+    Folder *latest = nullptr; // the folder that held the latest answer
+    unsigned links = 1;       // generation()
+    unsigned epoch_now = 1;   // moves on at each recheck
+    unsigned evicted = 0;     // folders dropped from the index so far
+
+    // A folder reached from an entry of its parent, trusted while gen is
+    // links.
+    struct Link {
+        const Folder *parent;
+        long entry;
+        unsigned gen;
+        Folder *child;
+    };
+    enum { LINKS = 4096 };
+    Link memo[LINKS] = {};
+};
+
+// The one index, whose memory resize() gives back.
+extern FolderIndex folder_index;

@@ -1,0 +1,264 @@
+// The listings of the folder index: a folder's entries read into a table
+// that finds a spelling ignoring ASCII case, a folder too big for it read
+// afresh instead, and the rule for a listing taken so soon after its
+// folder changed that it may have missed a change; see folders.h.  What
+// is looked up in them is spellings.cpp's.
+#include "folders.h"
+
+#include "dospath.h"
+#include "fold.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Timestamps may be this coarse (FAT keeps two seconds, ext3 one).
+const long long RACY_NS = 2000000000LL;
+
+// Large, so that a big folder is listed in few calls.
+alignas(8) char dents[1 << 17];
+
+bool dot_or_dotdot(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
+
+// The entries of an open folder, one at a time.
+struct Entries {
+    int fd;
+    long n, at;
+};
+
+// The next entry but "." and "..", or null at the end or, with *err, on
+// an error.
+const dirent64 *next_entry(Entries &e, int *err)
+{
+    for (;;) {
+        if (e.at >= e.n) {
+            e.n = getdents64(e.fd, dents, sizeof dents);
+            e.at = 0;
+            if (e.n <= 0) {
+                if (e.n < 0)
+                    *err = errno;
+                return nullptr;
+            }
+        }
+        const dirent64 *d = reinterpret_cast<const dirent64 *>(dents + e.at);
+        e.at += d->d_reclen;
+        if (!dot_or_dotdot(d->d_name))
+            return d;
+    }
+}
+
+// Whether the open folder's file system moves a folder's times with every
+// change to its entries, so that times that stayed prove a listing whole.
+bool times_tell(int fd)
+{
+    struct statfs s;
+    if (fstatfs(fd, &s) != 0)
+        return false;
+    switch (static_cast<uint32_t>(s.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// Whether a listing now may miss a change that leaves the folder's times
+// as they are, as timestamps may be coarse.
+bool too_soon(const struct statx &st)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long m = st.stx_mtime.tv_sec * 1000000000LL + st.stx_mtime.tv_nsec;
+    long long c = st.stx_ctime.tv_sec * 1000000000LL + st.stx_ctime.tv_nsec;
+    return now.tv_sec * 1000000000LL + now.tv_nsec - (m > c ? m : c) < RACY_NS;
+}
+} // namespace
+
+// Opens the folder at path for listing, if it still is f.  Yields the
+// descriptor, or -1 with *err.
+int FolderIndex::open_listing(const Folder &f, const char *path, struct statx *st, int *err)
+{
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (statx(fd, "", AT_EMPTY_PATH, STAT_MASK, st) != 0 ||
+        makedev(st->stx_dev_major, st->stx_dev_minor) != f.dev || st->stx_ino != f.ino ||
+        !same_born(f, *st)) {
+        *err = ESTALE;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Room in f's names for n more bytes, within the bound: the rest of the
+// index gives way first, as far as the current lookup does not use it.  The
+// first room taken is what its names took before, when that is more.
+int FolderIndex::grow_names(Folder &f, size_t n, size_t hint)
+{
+    size_t need = f.names_len + n;
+    size_t cap = f.names_cap ? f.names_cap * 2 : hint;
+    if (cap < need)
+        cap = need;
+    size_t mine = cost(f.names_cap);
+    make_room(DOS_INDEX_BYTES > cost(cap) ? DOS_INDEX_BYTES - cost(cap) + mine : mine);
+    size_t others = held - mine;
+    if (others + cost(cap) > DOS_INDEX_BYTES)
+        cap = others + 32 < DOS_INDEX_BYTES ? DOS_INDEX_BYTES - others - 32 : 0;
+    if (cap < need)
+        return E2BIG;
+    char *p = static_cast<char *>(resize(f.names, cap));
+    if (!p)
+        return ENOMEM;
+    held += cost(cap) - mine;
+    f.names = p;
+    f.names_cap = cap;
+    return 0;
+}
+
+// Reads the entries of the open folder fd into f's names, making room for
+// each batch of them at once.  hint is what its names took before.
+int FolderIndex::read_names(Folder &f, int fd, size_t hint, size_t *count)
+{
+    for (;;) {
+        long n = getdents64(fd, dents, sizeof dents);
+        if (n <= 0)
+            return n < 0 ? errno : 0;
+        size_t bytes = 0;
+        for (long at = 0; at < n; at += reinterpret_cast<const dirent64 *>(dents + at)->d_reclen)
+            bytes += strlen(reinterpret_cast<const dirent64 *>(dents + at)->d_name) + 3;
+        if (f.names_len + bytes > f.names_cap)
+            if (int err = grow_names(f, bytes, hint))
+                return err;
+        for (long at = 0; at < n;) {
+            const dirent64 *d = reinterpret_cast<const dirent64 *>(dents + at);
+            at += d->d_reclen;
+            size_t len = strlen(d->d_name);
+            if (dot_or_dotdot(d->d_name) || len > 255) // no Linux file system makes a longer one
+                continue;
+            char *p = f.names + f.names_len;
+            p[0] = static_cast<char>(d->d_type);
+            p[1] = static_cast<char>(len);
+            memcpy(p + 2, d->d_name, len + 1);
+            f.names_len += len + 3;
+            ++*count;
+        }
+    }
+}
+
+// Gives back the room that f's names kept beyond their end, then fills its
+// table for the count entries in them.
+int FolderIndex::index_names(Folder &f, size_t count)
+{
+    if (f.names_len && f.names_len < f.names_cap) {
+        if (char *p = static_cast<char *>(realloc(f.names, f.names_len))) {
+            held -= cost(f.names_cap) - cost(f.names_len);
+            f.names = p;
+            f.names_cap = f.names_len;
+        }
+    }
+    size_t size = 8;
+    while (size < 2 * count)
+        size *= 2;
+    size_t bytes = size * 8;
+    held += cost(bytes);
+    make_room(DOS_INDEX_BYTES);
+    uint64_t *slots =
+        held > DOS_INDEX_BYTES ? nullptr : static_cast<uint64_t *>(resize(nullptr, bytes));
+    if (!slots) {
+        int err = held > DOS_INDEX_BYTES ? E2BIG : ENOMEM;
+        held -= cost(bytes);
+        return err;
+    }
+    memset(slots, 0, bytes);
+    f.slots = slots;
+    f.mask = size - 1;
+    for (size_t at = 0; at < f.names_len; at += 3 + static_cast<uint8_t>(f.names[at + 1])) {
+        uint32_t h = fold_hash(f.names + at + 2, static_cast<uint8_t>(f.names[at + 1]));
+        size_t s = h & f.mask;
+        while (f.slots[s])
+            s = (s + 1) & f.mask;
+        f.slots[s] = static_cast<uint64_t>(h) << 32 | (at + 1);
+    }
+    return 0;
+}
+
+// Lists the folder at path into f.  Yields 0 or an errno; a listing that
+// fails is not kept.  E2BIG says that f holds more than the bound, ENOMEM
+// that memory ran out: either leaves f to be read afresh, for as long as
+// a listing would have answered (ENOMEM: for the latest input only).
+int FolderIndex::list(Folder &f, const char *path)
+{
+    size_t hint = f.names_len;
+    drop_listing(f);
+    f.stale = false;
+    struct statx st;
+    int err = 0;
+    int fd = open_listing(f, path, &st, &err);
+    if (fd < 0)
+        return err;
+    if (!f.has_born) {
+        long g = 0;
+        f.has_generation = ioctl(fd, FS_IOC_GETVERSION, &g) == 0;
+        f.generation = g;
+    }
+    f.mtime = st.stx_mtime;
+    f.ctime = st.stx_ctime;
+    f.listed_in = f.checked_in = epoch_now;
+    f.listed_by = query;
+    f.young = too_soon(st);
+    f.lasting = times_tell(fd) && !f.young;
+    size_t count = 0;
+    err = read_names(f, fd, hint, &count);
+    close(fd);
+    if (!err)
+        err = index_names(f, count);
+    if (err) {
+        drop_listing(f);
+        if (err == E2BIG || err == ENOMEM)
+            f.kept = AFRESH;
+        f.lasting &= err == E2BIG;
+        return err;
+    }
+    f.kept = LISTING;
+    return 0;
+}
+// For a folder read afresh: the spellings of the part of n bytes at part
+// in it, each as its type and its n bytes, into scanned.
+int FolderIndex::scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned)
+{
+    struct statx st;
+    int err = 0;
+    int fd = open_listing(f, path, &st, &err);
+    if (fd < 0)
+        return err;
+    cut(scanned, 0);
+    Entries e = {fd, 0, 0};
+    while (const dirent64 *d = next_entry(e, &err)) {
+        if (strlen(d->d_name) == n && same_folded(d->d_name, part, n)) {
+            char type = static_cast<char>(d->d_type);
+            if (!put(scanned, &type, 1) || !put(scanned, d->d_name, n)) {
+                err = ENOMEM;
+                break;
+            }
+        }
+    }
+    close(fd);
+    return err;
+}

@@ -1,0 +1,269 @@
+// The quick first try at a DOS name, for the Linux target: a name spelled
+// as the name layer would read it, in a folder that the walk found within
+// the current epoch, is answered from memory, with no system call; see
+// quick_dos_name() in dospath.h.
+#include "lookup.h"
+
+#include <dirent.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+// Where the folder of a name, as spelled, led within an epoch: so that each
+// further name in it is looked up in memory, with no system call.  Both
+// paths are kept as they go on from the folder the name starts from.  The
+// folder's listing is kept here too, so that while the index's generation
+// stays, a name is looked up without a look at the folder.
+enum { QUICK_TEXT = 64 };
+struct alignas(64) Quick {
+    Folder *folder;
+    Listing listing;
+    unsigned gen, epoch, evicted;
+    uint8_t base, key_len, route_len;
+    char text[QUICK_TEXT]; // the folder's path as spelled, then as found
+};
+// In sets of WAYS, so that folders whose keys meet in a set do not take
+// turns to push each other out.
+enum { QUICKS = 4096, WAYS = 4 };
+Quick quicks[QUICKS];
+
+Buf as_spelled; // the folder of the name being kept, as spelled
+
+bool is_for(const Quick &q, size_t base, const char *key, size_t n)
+{
+    return q.folder && q.base == base && q.key_len == n && memcmp(q.text, key, n) == 0;
+}
+
+// The quick answer kept for a folder, or else the one to give way to it:
+// an empty one, or the one checked longest ago.
+Quick &quick_at(size_t base, const char *key, size_t n)
+{
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(base);
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ static_cast<unsigned char>(key[i])) * 16777619u;
+    Quick *set = &quicks[h % (QUICKS / WAYS) * WAYS], *victim = set;
+    for (int i = 0; i < WAYS; i++) {
+        if (is_for(set[i], base, key, n))
+            return set[i];
+        if (!set[i].folder || (victim->folder && set[i].epoch < victim->epoch))
+            victim = &set[i];
+    }
+    return *victim;
+}
+
+// The quick answer holds while its folder's listing answers, until the
+// next recheck.  Found to hold, it is known to hold for the generation.
+bool holds(Quick &q)
+{
+    if (q.gen == folder_index.generation())
+        return true;
+    if (q.epoch != folder_index.epoch() || q.evicted != folder_index.evictions() ||
+        !folder_index.answers_at_once(*q.folder))
+        return false;
+    q.listing = FolderIndex::listing_of(*q.folder);
+    q.gen = folder_index.generation();
+    return true;
+}
+
+// Whether the folder as spelled was the folder as found.
+bool spelled_as_found(const Quick &q)
+{
+    return q.key_len == q.route_len && memcmp(q.text, q.text + q.key_len, q.key_len) == 0;
+}
+
+// What a byte is to a name spelled as on disk: a plain byte of a part (a
+// dot too), a separator, or one that only a full lookup can answer for (a
+// byte DOS refuses, a wildcard, the end).
+enum Spelling : uint8_t { PLAIN, SEPARATOR, OTHER };
+
+struct SpellingTable {
+    Spelling of[256];
+    constexpr SpellingTable() : of()
+    {
+        for (int c = 0; c < 256; c++)
+            of[c] = c < 0x20 || c == 0x7F ? OTHER : PLAIN;
+        for (const char *r = "\",:;<=>[]|*?"; *r; r++)
+            of[static_cast<unsigned char>(*r)] = OTHER;
+        of[static_cast<unsigned char>('\\')] = of[static_cast<unsigned char>('/')] = SEPARATOR;
+    }
+};
+// Built by the compiler, so that start-up touches none of it.
+constexpr SpellingTable spelling;
+
+char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the part of n bytes at s is one of DOS's devices by its name
+// before the first dot, which only a full lookup can answer for.  That
+// name has three or four bytes, letters among them, so a dot in the first
+// three never matches.
+bool may_be_device(const char *s, size_t n)
+{
+    size_t base = n > 3 && s[3] != '.' ? 4 : 3;
+    if (n < base || (n > base && s[base] != '.'))
+        return false;
+    char a = up(s[0]), b = up(s[1]), c = up(s[2]);
+    if (base == 4)
+        return s[3] >= '1' && s[3] <= '9' &&
+               ((a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T'));
+    return (a == 'C' && b == 'O' && c == 'N') || (a == 'P' && b == 'R' && c == 'N') ||
+           (a == 'A' && b == 'U' && c == 'X') || (a == 'N' && b == 'U' && c == 'L');
+}
+
+// Where a name's parts lie, as spelled.
+struct Spelled {
+    size_t folder; // where its last separator is, or 0 when it has none
+    size_t at;     // where its last part begins
+    size_t len;    // its length
+    bool slashes;  // every separator is "/", so that the name is a host path
+};
+
+// Reads name as the shared name layer would for a name that DOS reads as it
+// is: no empty part, no part of dots alone or ending in a dot (which an
+// empty extension does too), no byte that DOS refuses, no wildcard, no
+// device, no separator at its end.  Yields false for any other name.
+bool read_spelled(const char *name, Spelled *s)
+{
+    const char *part = name;
+    s->folder = 0;
+    s->slashes = true;
+    for (const char *p = name;; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        Spelling kind = spelling.of[c];
+        if (kind == PLAIN)
+            continue;
+        if (kind == OTHER && c)
+            return false;
+        size_t len = static_cast<size_t>(p - part);
+        if (len == 0 || p[-1] == '.' || may_be_device(part, len))
+            return false;
+        if (!c) {
+            s->at = static_cast<size_t>(part - name);
+            s->len = static_cast<size_t>(p - name);
+            return true;
+        }
+        s->slashes &= c == '/';
+        s->folder = static_cast<size_t>(p - name);
+        part = p + 1;
+    }
+}
+
+// The folder that a name as spelled starts from; name moves past the drive
+// and a separator after it, or past the separator that says so, and the
+// drive goes into the answer.
+size_t spelled_base(const char *&name, DosTarget &answer)
+{
+    char c = name[0] & ~0x20;
+    if (c >= 'A' && c <= 'Z' && name[1] == ':') {
+        answer.drive = c;
+        name += 2;
+        name += *name == '\\' || *name == '/';
+        return DRIVES + (c - 'A');
+    }
+    if (name[0] == '\\' || name[0] == '/') {
+        name++;
+        return ROOT;
+    }
+    return CURRENT;
+}
+
+// Where a name from base starts on the host, in path: the drive's folder,
+// the root or the current directory.  False when memory ran out.
+bool start(size_t base, Buf &path, const DosTarget &answer)
+{
+    if (base < DRIVES)
+        return set(path, "/", base == ROOT);
+    const Buf *r = drive_route(answer.drive);
+    return r && set(path, r->p, r->len);
+}
+
+// Puts the name s, read from base, into path as a host path, each "\\" as
+// "/"; *key is then where its folder begins in path, as the quick answers
+// know it, and *n that folder's length.  False when memory ran out.
+bool spell(size_t base, const char *name, const Spelled &s, Buf &path, const char **key, size_t *n,
+           const DosTarget &answer)
+{
+    if (!start(base, path, answer) || !room(path, s.len + 1))
+        return false;
+    char *from = path.p + path.len, *p = from;
+    if (path.len && p[-1] != '/')
+        *p++ = '/';
+    for (size_t i = 0; i < s.len; i++)
+        p[i] = name[i] == '\\' ? '/' : name[i];
+    p[s.len] = 0;
+    path.len = static_cast<size_t>(p + s.len - path.p);
+    *key = from;
+    *n = s.folder ? static_cast<size_t>(p - from) + s.folder : 0;
+    return true;
+}
+
+// The last part of n bytes at part, in the kept listing of the folder that
+// q holds, from base: path then leads to it.  Else the answer is null.
+DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf &path,
+                    DosTarget &answer)
+{
+    Folder &f = *q.folder;
+    folder_index.use(&f);
+    uint8_t type = DT_UNKNOWN;
+    const char *found = FolderIndex::best(q.listing, part, n, &type);
+    if (!found || !start(base, path, answer) || !put(path, q.text + q.key_len, q.route_len) ||
+        !add_part(path, found, n))
+        return answer;
+    folder_index.answered_from(&f);
+    answer.exists = true;
+    answer.type = type;
+    answer.path = host(path);
+    return answer;
+}
+
+} // namespace
+
+void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Folder &f)
+{
+    if (!set(as_spelled, path.p, from))
+        return;
+    for (size_t i = 0; i + 1 < n.count; i++)
+        if (!add_part(as_spelled, n.parts[i].name, n.parts[i].len))
+            return;
+    size_t kn = as_spelled.len - from, rn = path.len - from;
+    if (kn + rn > QUICK_TEXT)
+        return;
+    Quick &q = quick_at(base, as_spelled.p + from, kn);
+    memcpy(q.text, as_spelled.p + from, kn);
+    memcpy(q.text + kn, path.p + from, rn);
+    q.key_len = static_cast<uint8_t>(kn);
+    q.route_len = static_cast<uint8_t>(rn);
+    q.base = static_cast<uint8_t>(base);
+    q.folder = &f;
+    q.listing = FolderIndex::listing_of(f);
+    q.gen = folder_index.generation();
+    q.epoch = folder_index.epoch();
+    q.evicted = folder_index.evictions();
+}
+
+// A name that needs no copy is its own host path: one from the current
+// directory or the root whose separators are all "/".
+DosTarget quick_dos_name(const char *name)
+{
+    DosTarget answer = begin_lookup();
+    const char *given = name;
+    size_t base = spelled_base(name, answer);
+    Spelled s;
+    if (!read_spelled(name, &s))
+        return answer;
+    bool own = base < DRIVES && s.slashes;
+    const char *key = name;
+    size_t n = s.folder;
+    Buf &path = found_path;
+    if (!own && !spell(base, name, s, path, &key, &n, answer))
+        return answer;
+    Quick &q = quick_at(base, key, n);
+    if (!is_for(q, base, key, n) || (!holds(q) && spelled_as_found(q))) {
+        answer.exists = true;
+        answer.path = own ? given : host(path);
+        return answer;
+    }
+    if (!holds(q))
+        return answer;
+    return from_kept(q, base, name + s.at, s.len - s.at, path, answer);
+}
