@@ -24,9 +24,12 @@ struct alignas(64) Quick {
     char text[QUICK_TEXT]; // the folder's path as spelled, then as found
 };
 // In sets of WAYS, so that folders whose keys meet in a set do not take
-// turns to push each other out.
-enum { QUICKS = 4096, WAYS = 4 };
+// turns to push each other out.  Each answer's hash is kept apart as its
+// tag, 0 for none, so that a look at a set reads one cache line.
+enum { QUICKS = 4096, WAYS = 8, SET_BITS = 9 };
+static_assert(QUICKS == WAYS << SET_BITS, "the sets fill the table");
 Quick quicks[QUICKS];
+uint32_t tags[QUICKS];
 
 Buf as_spelled; // the folder of the name being kept, as spelled
 
@@ -35,21 +38,45 @@ bool is_for(const Quick &q, size_t base, const char *key, size_t n)
     return q.folder && q.base == base && q.key_len == n && memcmp(q.text, key, n) == 0;
 }
 
-// The quick answer kept for a folder, or else the one to give way to it:
-// an empty one, or the one checked longest ago.
-Quick &quick_at(size_t base, const char *key, size_t n)
+// The tag of a folder's key from base, never 0, and where its set begins.
+uint32_t tag_of(size_t base, const char *key, size_t n, size_t *set)
 {
     uint32_t h = 2166136261u ^ static_cast<uint32_t>(base);
     for (size_t i = 0; i < n; i++)
         h = (h ^ static_cast<unsigned char>(key[i])) * 16777619u;
-    Quick *set = &quicks[h % (QUICKS / WAYS) * WAYS], *victim = set;
-    for (int i = 0; i < WAYS; i++) {
-        if (is_for(set[i], base, key, n))
-            return set[i];
-        if (!set[i].folder || (victim->folder && set[i].epoch < victim->epoch))
-            victim = &set[i];
+    h |= 1;
+    *set = ((h * 0x9E3779B1u) >> (32 - SET_BITS)) * WAYS;
+    return h;
+}
+
+// The quick answer kept for a folder, or null.
+Quick *quick_for(size_t base, const char *key, size_t n)
+{
+    size_t set;
+    uint32_t tag = tag_of(base, key, n, &set);
+    for (size_t i = set; i < set + WAYS; i++)
+        if (tags[i] == tag && is_for(quicks[i], base, key, n))
+            return &quicks[i];
+    return nullptr;
+}
+
+// The place for a folder's quick answer: its own, or else an empty one, or
+// else the one checked longest ago.  Its tag is the folder's from now on.
+Quick &quick_place(size_t base, const char *key, size_t n)
+{
+    size_t set;
+    uint32_t tag = tag_of(base, key, n, &set);
+    size_t victim = set;
+    for (size_t i = set; i < set + WAYS; i++) {
+        if (tags[i] == tag && is_for(quicks[i], base, key, n)) {
+            victim = i;
+            break;
+        }
+        if (tags[victim] && (!tags[i] || quicks[i].epoch < quicks[victim].epoch))
+            victim = i;
     }
-    return *victim;
+    tags[victim] = tag;
+    return quicks[victim];
 }
 
 // The quick answer holds while its folder's listing answers, until the
@@ -228,7 +255,7 @@ void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Fol
     size_t kn = as_spelled.len - from, rn = path.len - from;
     if (kn + rn > QUICK_TEXT)
         return;
-    Quick &q = quick_at(base, as_spelled.p + from, kn);
+    Quick &q = quick_place(base, as_spelled.p + from, kn);
     memcpy(q.text, as_spelled.p + from, kn);
     memcpy(q.text + kn, path.p + from, rn);
     q.key_len = static_cast<uint8_t>(kn);
@@ -257,13 +284,13 @@ DosTarget quick_dos_name(const char *name)
     Buf &path = found_path;
     if (!own && !spell(base, name, s, path, &key, &n, answer))
         return answer;
-    Quick &q = quick_at(base, key, n);
-    if (!is_for(q, base, key, n) || (!holds(q) && spelled_as_found(q))) {
+    Quick *q = quick_for(base, key, n);
+    if (!q || (!holds(*q) && spelled_as_found(*q))) {
         answer.exists = true;
         answer.path = own ? given : host(path);
         return answer;
     }
-    if (!holds(q))
+    if (!holds(*q))
         return answer;
-    return from_kept(q, base, name + s.at, s.len - s.at, path, answer);
+    return from_kept(*q, base, name + s.at, s.len - s.at, path, answer);
 }

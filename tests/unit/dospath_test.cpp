@@ -189,6 +189,30 @@ TEST_F(DosPath, QuickAnswers)
         << "another spelling of the folder has not been looked up";
 }
 
+// A thousand folders, each looked up once, keep their quick answers side by
+// side: none pushes another out before the next recheck.
+TEST_F(DosPath, QuickAnswersOfManyFolders)
+{
+    char name[32];
+    for (int i = 0; i < 1000; i++) {
+        snprintf(name, sizeof name, "SP%03d/a.spr", i);
+        touch(name);
+    }
+    dos_recheck();
+    for (int i = 0; i < 1000; i++) {
+        snprintf(name, sizeof name, "X:\\sp%03d\\a.spr", i);
+        ASSERT_TRUE(find_dos_name(name).exists) << name;
+    }
+    int kept = 0;
+    for (int i = 0; i < 1000; i++) {
+        snprintf(name, sizeof name, "X:\\sp%03d\\a.spr", i);
+        DosTarget t = quick_dos_name(name);
+        snprintf(name, sizeof name, "/SP%03d/a.spr", i);
+        kept += t.path && std::string(t.path) == drive + name;
+    }
+    EXPECT_EQ(kept, 1000);
+}
+
 TEST_F(DosPath, DriveFolders)
 {
     unsetenv("DOS_DRIVE_X");
