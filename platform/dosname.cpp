@@ -1,20 +1,24 @@
 // DOS names as DOS reads them; see dosname.h for the rules.
 #include "dosname.h"
 
-static bool separator(char c) { return c == '\\' || c == '/'; }
+constexpr DosBytes::DosBytes() : of()
+{
+    for (int c = 0; c < 256; c++)
+        of[c] = c < 0x20 || c == 0x7F ? DOS_REFUSED : DOS_PART_BYTE;
+    for (const char *r = "\",:;<=>[]|"; *r; r++)
+        of[static_cast<unsigned char>(*r)] = DOS_REFUSED;
+    of[static_cast<unsigned char>('*')] = of[static_cast<unsigned char>('?')] = DOS_WILDCARD_BYTE;
+    of[static_cast<unsigned char>('\\')] = of[static_cast<unsigned char>('/')] = DOS_SEPARATOR;
+}
+
+// Built by the compiler, so that start-up touches none of it.
+constexpr DosBytes dos_bytes;
+
+static DosByte kind(char c) { return dos_bytes.of[static_cast<unsigned char>(c)]; }
+
+static bool separator(char c) { return kind(c) == DOS_SEPARATOR; }
 
 static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The bytes that DOS refuses anywhere in a part.
-static bool refused(unsigned char c)
-{
-    if (c < 0x20 || c == 0x7F)
-        return true;
-    for (const char *r = "\",:;<=>[]|"; *r; r++)
-        if (c == static_cast<unsigned char>(*r))
-            return true;
-    return false;
-}
 
 static unsigned dots_in(const char *s, unsigned n)
 {
@@ -33,7 +37,7 @@ static int missing(bool last) { return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_
 static int check(const char *s, unsigned *len, bool last)
 {
     for (unsigned i = 0; i < *len; i++)
-        if (refused(static_cast<unsigned char>(s[i])))
+        if (kind(s[i]) == DOS_REFUSED)
             return DOS_PATH_NOT_FOUND;
     if (*len > 1 && s[*len - 1] == '.' && dots_in(s, *len) == 1)
         --*len;
@@ -61,22 +65,19 @@ static int climb(DosName *out, bool relative)
     return DOS_NAME_OK;
 }
 
-static bool device(const char *s, unsigned n)
+bool dos_device(const char *s, unsigned n)
 {
-    static const char *const names[] = {"CON", "PRN", "AUX", "NUL", nullptr};
-    unsigned base = 0;
-    while (base < n && s[base] != '.')
-        base++;
-    if (base == 4 && s[3] >= '1' && s[3] <= '9') {
-        char a = upper(s[0]), b = upper(s[1]), c = upper(s[2]);
-        return (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
-    }
-    if (base != 3)
+    // The name before the dot has three or four bytes, letters among them,
+    // so a dot within them never matches.
+    unsigned base = n > 3 && s[3] != '.' ? 4 : 3;
+    if (n < base || (n > base && s[base] != '.'))
         return false;
-    for (const char *const *d = names; *d; d++)
-        if (upper(s[0]) == (*d)[0] && upper(s[1]) == (*d)[1] && upper(s[2]) == (*d)[2])
-            return true;
-    return false;
+    char a = upper(s[0]), b = upper(s[1]), c = upper(s[2]);
+    if (base == 4)
+        return s[3] >= '1' && s[3] <= '9' &&
+               ((a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T'));
+    return (a == 'C' && b == 'O' && c == 'N') || (a == 'P' && b == 'R' && c == 'N') ||
+           (a == 'A' && b == 'U' && c == 'X') || (a == 'N' && b == 'U' && c == 'L');
 }
 
 // The part cut to 8.3 as DOS cuts it, when it is longer and has the one
@@ -84,12 +85,14 @@ static bool device(const char *s, unsigned n)
 static void cut(DosPart &p)
 {
     p.short_len = 0;
-    if (p.len == 0 || p.name[0] == '.' || dots_in(p.name, p.len) > 1)
+    if (p.len == 0 || p.name[0] == '.')
         return;
     unsigned base = 0;
     while (base < p.len && p.name[base] != '.')
         base++;
     unsigned ext = base < p.len ? p.len - base - 1 : 0;
+    if (ext && dots_in(p.name + base + 1, ext))
+        return;
     if (base <= 8 && ext <= 3)
         return;
     unsigned n = 0;
@@ -124,9 +127,9 @@ static int finish(DosName *out)
             continue;
         bool last = !p.folder;
         for (unsigned k = 0; k < p.len; k++)
-            if (p.name[k] == '*' || p.name[k] == '?')
+            if (kind(p.name[k]) == DOS_WILDCARD_BYTE)
                 return last ? last_fails(out, i, DOS_WILDCARD) : DOS_PATH_NOT_FOUND;
-        if (device(p.name, p.len))
+        if (dos_device(p.name, p.len))
             return last ? last_fails(out, i, DOS_IS_DEVICE) : DOS_PATH_NOT_FOUND;
         cut(p);
     }

@@ -48,6 +48,20 @@ struct DosName {
     DosPart parts[DOS_NAME_PARTS];
 };
 
+// What each byte is in a DOS name: a byte of a part (a dot too), a
+// separator, a wildcard, or a byte that DOS refuses in every part (a control
+// byte, DEL, " , : ; < = > [ ] |; and the end of a name).
+enum DosByte : unsigned char { DOS_PART_BYTE, DOS_SEPARATOR, DOS_WILDCARD_BYTE, DOS_REFUSED };
+struct DosBytes {
+    DosByte of[256];
+    constexpr DosBytes();
+};
+extern const DosBytes dos_bytes;
+
+// Whether the part of n bytes at s is one of DOS's devices, by its name
+// before the first dot: CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9.
+bool dos_device(const char *s, unsigned n);
+
 // Reads name into *out.  Yields DOS_NAME_OK, or the error that DOS gives
 // for the name.  DOS_IS_DEVICE and DOS_WILDCARD hold only where the folders
 // before the last part are there, as DOS looks for those first ("path not

@@ -99,44 +99,6 @@ bool spelled_as_found(const Quick &q)
     return q.key_len == q.route_len && memcmp(q.text, q.text + q.key_len, q.key_len) == 0;
 }
 
-// What a byte is to a name spelled as on disk: a plain byte of a part (a
-// dot too), a separator, or one that only a full lookup can answer for (a
-// byte DOS refuses, a wildcard, the end).
-enum Spelling : uint8_t { PLAIN, SEPARATOR, OTHER };
-
-struct SpellingTable {
-    Spelling of[256];
-    constexpr SpellingTable() : of()
-    {
-        for (int c = 0; c < 256; c++)
-            of[c] = c < 0x20 || c == 0x7F ? OTHER : PLAIN;
-        for (const char *r = "\",:;<=>[]|*?"; *r; r++)
-            of[static_cast<unsigned char>(*r)] = OTHER;
-        of[static_cast<unsigned char>('\\')] = of[static_cast<unsigned char>('/')] = SEPARATOR;
-    }
-};
-// Built by the compiler, so that start-up touches none of it.
-constexpr SpellingTable spelling;
-
-char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Whether the part of n bytes at s is one of DOS's devices by its name
-// before the first dot, which only a full lookup can answer for.  That
-// name has three or four bytes, letters among them, so a dot in the first
-// three never matches.
-bool may_be_device(const char *s, size_t n)
-{
-    size_t base = n > 3 && s[3] != '.' ? 4 : 3;
-    if (n < base || (n > base && s[base] != '.'))
-        return false;
-    char a = up(s[0]), b = up(s[1]), c = up(s[2]);
-    if (base == 4)
-        return s[3] >= '1' && s[3] <= '9' &&
-               ((a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T'));
-    return (a == 'C' && b == 'O' && c == 'N') || (a == 'P' && b == 'R' && c == 'N') ||
-           (a == 'A' && b == 'U' && c == 'X') || (a == 'N' && b == 'U' && c == 'L');
-}
-
 // Where a name's parts lie, as spelled.
 struct Spelled {
     size_t folder; // where its last separator is, or 0 when it has none
@@ -155,14 +117,14 @@ bool read_spelled(const char *name, Spelled *s)
     s->folder = 0;
     s->slashes = true;
     for (const char *p = name;; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        Spelling kind = spelling.of[c];
-        if (kind == PLAIN)
+        char c = *p;
+        DosByte kind = dos_bytes.of[static_cast<unsigned char>(c)];
+        if (kind == DOS_PART_BYTE)
             continue;
-        if (kind == OTHER && c)
-            return false;
+        if (kind != DOS_SEPARATOR && c)
+            return false; // a wildcard, or a byte DOS refuses
         size_t len = static_cast<size_t>(p - part);
-        if (len == 0 || p[-1] == '.' || may_be_device(part, len))
+        if (len == 0 || p[-1] == '.' || dos_device(part, static_cast<unsigned>(len)))
             return false;
         if (!c) {
             s->at = static_cast<size_t>(part - name);
