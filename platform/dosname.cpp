@@ -65,21 +65,6 @@ static int climb(DosName *out, bool relative)
     return DOS_NAME_OK;
 }
 
-bool dos_device(const char *s, unsigned n)
-{
-    // The name before the dot has three or four bytes, letters among them,
-    // so a dot within them never matches.
-    unsigned base = n > 3 && s[3] != '.' ? 4 : 3;
-    if (n < base || (n > base && s[base] != '.'))
-        return false;
-    char a = upper(s[0]), b = upper(s[1]), c = upper(s[2]);
-    if (base == 4)
-        return s[3] >= '1' && s[3] <= '9' &&
-               ((a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T'));
-    return (a == 'C' && b == 'O' && c == 'N') || (a == 'P' && b == 'R' && c == 'N') ||
-           (a == 'A' && b == 'U' && c == 'X') || (a == 'N' && b == 'U' && c == 'L');
-}
-
 // The part cut to 8.3 as DOS cuts it, when it is longer and has the one
 // dot, or none, that a DOS name can have.
 static void cut(DosPart &p)

@@ -59,8 +59,23 @@ struct DosBytes {
 extern const DosBytes dos_bytes;
 
 // Whether the part of n bytes at s is one of DOS's devices, by its name
-// before the first dot: CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9.
-bool dos_device(const char *s, unsigned n);
+// before the first dot: CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9.  That
+// name has three or four bytes, letters among them, so a dot within them
+// never matches.  Inline, as the quick path asks it of every part.
+inline bool dos_device(const char *s, unsigned n)
+{
+    unsigned base = n > 3 && s[3] != '.' ? 4 : 3;
+    if (n < base || (n > base && s[base] != '.'))
+        return false;
+    // Clearing bit 5 makes a lower-case letter upper case, and makes no
+    // other byte a letter.
+    char a = s[0] & ~0x20, b = s[1] & ~0x20, c = s[2] & ~0x20;
+    if (base == 4)
+        return s[3] >= '1' && s[3] <= '9' &&
+               ((a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T'));
+    return (a == 'C' && b == 'O' && c == 'N') || (a == 'P' && b == 'R' && c == 'N') ||
+           (a == 'A' && b == 'U' && c == 'X') || (a == 'N' && b == 'U' && c == 'L');
+}
 
 // Reads name into *out.  Yields DOS_NAME_OK, or the error that DOS gives
 // for the name.  DOS_IS_DEVICE and DOS_WILDCARD hold only where the folders
