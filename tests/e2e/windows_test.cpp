@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -89,7 +90,10 @@ struct Wine {
                "WINEDLLOVERRIDES=mscoree,mshtml=",
                "HOME=" + tmp.path,
                "TMPDIR=" + tmp.path + "/tmp"};
-        if (quietly({wineserver, "-p"}) != 0 || quietly({wine, "wineboot", "-i"}) != 0)
+        // The wineserver outlives each run, but not by more than a minute
+        // once the last has ended, so that a suite killed on its way
+        // leaves none behind.
+        if (quietly({wineserver, "-p60"}) != 0 || quietly({wine, "wineboot", "-i"}) != 0)
             skipped = "wine could not make its prefix";
     }
 
@@ -227,28 +231,38 @@ void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::st
         GTEST_SKIP() << why;
     const Wine &w = wine();
     SKIP_UNLESS_ABLE(w.skipped);
-    ScopedTempDir tmp;
-    lay_out(c, tmp.path);
-    hand_over(tmp.path);
-    w.map_d(drive == DRIVE_LINK ? tmp.path + "/D" : w.tmp.path + "/elsewhere");
-    Child ch = child_for(c, tmp.path, drive);
-    if (adjust)
-        adjust(ch, tmp.path);
-    Outcome o = run(ch);
-    for (int tries = 1; tries < 3 && never_started(o); tries++)
+    // Under a heavy load cmd itself now and then ends without a word: the
+    // case is then laid out afresh and run again, as the program may have
+    // run.
+    std::unique_ptr<ScopedTempDir> tmp;
+    Outcome o;
+    std::string echoed, out;
+    for (int tries = 0; tries < 3 && echoed != "0\r\n" && echoed != "255\r\n"; tries++) {
+        tmp = std::make_unique<ScopedTempDir>();
+        lay_out(c, tmp->path);
+        hand_over(tmp->path);
+        w.map_d(drive == DRIVE_LINK ? tmp->path + "/D" : w.tmp.path + "/elsewhere");
+        Child ch = child_for(c, tmp->path, drive);
+        if (adjust)
+            adjust(ch, tmp->path);
         o = run(ch);
-    // echo's number is the last line of standard output; the program's own
-    // comes before it.
-    size_t last = o.out.rfind("\r\n", o.out.size() >= 2 ? o.out.size() - 3 : 0);
-    last = last == std::string::npos || o.out.size() < 3 ? 0 : last + 2;
-    std::string echoed = o.out.substr(last), out = lf_lines(o.out.substr(0, last));
+        for (int starts = 1; starts < 3 && never_started(o); starts++)
+            o = run(ch);
+        // echo's number is the last line of standard output; the program's
+        // own comes before it.
+        size_t last = o.out.rfind("\r\n", o.out.size() >= 2 ? o.out.size() - 3 : 0);
+        last = last == std::string::npos || o.out.size() < 3 ? 0 : last + 2;
+        echoed = o.out.substr(last);
+        out = lf_lines(o.out.substr(0, last));
+    }
+    const std::string &dir = tmp->path;
     ASSERT_TRUE(echoed == "0\r\n" || echoed == "255\r\n")
         << "exit status as cmd gives it: " << o.out << "\nwine's own: " << o.status
         << "\nstandard error:\n"
         << o.err.substr(0, 2000);
     std::string err = lf_lines(o.err);
-    check_outcome(c, tmp.path, std::stoi(echoed), &err, &out,
-                  [&](const Said &s) { return windows_line(s, tmp.path, drive); });
+    check_outcome(c, dir, std::stoi(echoed), &err, &out,
+                  [&](const Said &s) { return windows_line(s, dir, drive); });
 }
 
 // What only a Windows program meets: a path beyond MAX_PATH, and names
