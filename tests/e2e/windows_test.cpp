@@ -224,6 +224,19 @@ bool never_started(const Outcome &o)
             o.out.compare(o.out.size() - not_found.size(), not_found.size(), not_found) == 0);
 }
 
+// The status that cmd echoed as the last line of out, or -1 when it gave
+// none; *before, when given, gets the program's own output before it, with
+// LF line ends.
+int echoed_status(const std::string &out, std::string *before = nullptr)
+{
+    size_t last = out.rfind("\r\n", out.size() >= 2 ? out.size() - 3 : 0);
+    last = last == std::string::npos || out.size() < 3 ? 0 : last + 2;
+    if (before)
+        *before = lf_lines(out.substr(0, last));
+    std::string echoed = out.substr(last);
+    return echoed == "0\r\n" ? 0 : echoed == "255\r\n" ? 255 : -1;
+}
+
 // Plays c in a fresh folder; adjust, when set, changes how the run starts.
 void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::string &dir))
 {
@@ -236,8 +249,9 @@ void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::st
     // run.
     std::unique_ptr<ScopedTempDir> tmp;
     Outcome o;
-    std::string echoed, out;
-    for (int tries = 0; tries < 3 && echoed != "0\r\n" && echoed != "255\r\n"; tries++) {
+    int status = -1;
+    std::string out;
+    for (int tries = 0; tries < 3 && (status < 0 || never_started(o)); tries++) {
         tmp = std::make_unique<ScopedTempDir>();
         lay_out(c, tmp->path);
         hand_over(tmp->path);
@@ -246,22 +260,14 @@ void play_case(const Case &c, Drive drive, void (*adjust)(Child &, const std::st
         if (adjust)
             adjust(ch, tmp->path);
         o = run(ch);
-        for (int starts = 1; starts < 3 && never_started(o); starts++)
-            o = run(ch);
-        // echo's number is the last line of standard output; the program's
-        // own comes before it.
-        size_t last = o.out.rfind("\r\n", o.out.size() >= 2 ? o.out.size() - 3 : 0);
-        last = last == std::string::npos || o.out.size() < 3 ? 0 : last + 2;
-        echoed = o.out.substr(last);
-        out = lf_lines(o.out.substr(0, last));
+        status = echoed_status(o.out, &out);
     }
     const std::string &dir = tmp->path;
-    ASSERT_TRUE(echoed == "0\r\n" || echoed == "255\r\n")
-        << "exit status as cmd gives it: " << o.out << "\nwine's own: " << o.status
-        << "\nstandard error:\n"
-        << o.err.substr(0, 2000);
+    ASSERT_GE(status, 0) << "exit status as cmd gives it: " << o.out << "\nwine's own: " << o.status
+                         << "\nstandard error:\n"
+                         << o.err.substr(0, 2000);
     std::string err = lf_lines(o.err);
-    check_outcome(c, dir, std::stoi(echoed), &err, &out,
+    check_outcome(c, dir, status, &err, &out,
                   [&](const Said &s) { return windows_line(s, dir, drive); });
 }
 
@@ -343,20 +349,11 @@ INSTANTIATE_TEST_SUITE_P(Table, DriveVariable, testing::Range<size_t>(0, runs().
 // machine's own drive D: mapping the drive is offered too.
 TEST(WineLive, TheAdviceNamesTheFolderToMake)
 {
-    const Wine &w = wine();
-    SKIP_UNLESS_ABLE(w.skipped);
     for (Drive drive : {DRIVE_LINK, DRIVE_VARIABLE}) {
         Case c{"no VELDOR", "s0.spr", {s0}, {},
                255,         {open_landscape(Why::NoPath)},
                NO_VELDOR,   Landscape::Absent};
-        ScopedTempDir tmp;
-        lay_out(c, tmp.path);
-        hand_over(tmp.path);
-        w.map_d(drive == DRIVE_LINK ? tmp.path + "/D" : w.tmp.path + "/elsewhere");
-        Outcome o = run(child_for(c, tmp.path, drive));
-        std::string err = lf_lines(o.err);
-        check_outcome(c, tmp.path, o.out == "255\r\n" ? 255 : 0, &err, nullptr,
-                      [&](const Said &s) { return windows_line(s, tmp.path, drive); });
+        play_case(c, drive, nullptr);
     }
 }
 

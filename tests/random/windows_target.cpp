@@ -10,15 +10,6 @@ namespace {
 
 bool windows_expresses(const Case &c) { return unmet_need(c, windows_has) == nullptr; }
 
-// The status that cmd echoed after the program's own output, or -1.
-int echoed_status(const std::string &out)
-{
-    size_t last = out.rfind("\r\n", out.size() >= 2 ? out.size() - 3 : 0);
-    last = last == std::string::npos || out.size() < 3 ? 0 : last + 2;
-    std::string echoed = out.substr(last);
-    return echoed == "0\r\n" ? 0 : echoed == "255\r\n" ? 255 : -1;
-}
-
 // Plays c once in a fresh folder, and notes what it left in s.
 void play_one(const Case &c, Seen *s)
 {
