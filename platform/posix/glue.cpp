@@ -36,11 +36,22 @@ static int fail_open(const char *name, const DosTarget &t)
                 opening_to_write);
 }
 
+// Sprite files are read without moving their access times, as backup tools
+// read, which spares a look at the clock for each file.  The system allows
+// that for the caller's own files only, unless the caller is privileged;
+// after the first refusal the run reads as any reader does.
+static int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOATIME;
+
 // Opens path without waiting, but for a lease that another program holds on
 // the file (a file server's), which is broken in its own time.
 static int open_path(const char *path, int flags)
 {
     int fd = open(path, flags);
+    if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
+        read_flags &= ~O_NOATIME;
+        flags &= ~O_NOATIME;
+        fd = open(path, flags);
+    }
     if (fd < 0 && errno == EWOULDBLOCK && (flags & O_NONBLOCK))
         fd = open(path, flags & ~O_NONBLOCK);
     return fd;
@@ -75,10 +86,9 @@ static int open_found(const char *name, int flags, DosTarget &t)
 // EISDIR, which costs nothing on the way of a plain file.
 static int open_for_reading(const char *name)
 {
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     DosTarget t = quick_dos_name(name);
     if (t.path && t.type != DT_DIR) {
-        int fd = open_path(t.path, flags);
+        int fd = open_path(t.path, read_flags);
         if (fd >= 0)
             return fd;
         if (errno != ENOENT && errno != ENOTDIR)
@@ -86,7 +96,7 @@ static int open_for_reading(const char *name)
         if (t.type != DT_UNKNOWN)
             dos_stale(); // the listing is out of date
     }
-    int fd = open_found(name, flags, t);
+    int fd = open_found(name, read_flags, t);
     if (fd < 0)
         return fail_open(name, t);
     return fd;
@@ -265,13 +275,37 @@ static long read_stdin(void *buf, unsigned n)
 static unsigned char input[1 << 18];
 static unsigned input_at, input_len;
 
+// A names file that is as it was at the latest check holds only names
+// written before it, so the check still stands for the blocks read from it
+// later.  Its size and times tell whether it is as it was.
+static struct stat checked_input;
+static bool input_checked;
+
+static bool same_input(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+static void check_folders_after_read(void)
+{
+    struct stat st;
+    bool file = fstat(0, &st) == 0 && S_ISREG(st.st_mode);
+    if (file && input_checked && same_input(st, checked_input))
+        return;
+    input_checked = file;
+    checked_input = st;
+    dos_recheck();
+}
+
 long sys_read_stdin(void *buf, unsigned n)
 {
     if (input_at == input_len) {
         long r = read_stdin(input, sizeof input);
         if (r <= 0)
             return r;
-        dos_recheck();
+        check_folders_after_read();
         input_at = 0;
         input_len = static_cast<unsigned>(r);
     }

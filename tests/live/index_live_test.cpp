@@ -293,6 +293,43 @@ TEST_P(Settled, EachChangeToABigFolderIsSeenByTheNextName)
     EXPECT_EQ(landscape(), first + b + c + added + better + c + stop);
 }
 
+// Names read from a file: a check of the folders holds for the later
+// blocks of a file that stays as it was, as its names were all written
+// before the check; a file that grew holds names written since, and the
+// folders are checked again for them.  The run is held at a diagnostic, by
+// a standard error already full, while the folder changes and the file grows.
+TEST_P(Settled, ANamesFileThatGrowsHasItsFoldersCheckedAgain)
+{
+    std::string matched = sprite("spr/b.SPR");
+    std::string path = tmp.path + "/names.txt";
+    write_file(path, "SPR\\B.spr\nmissing.spr\n");
+    int in_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in_fd, 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+    std::string page(4096, '-'), held;
+    while (write(err[1], page.data(), page.size()) == static_cast<ssize_t>(page.size()))
+        held += page;
+    ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);
+    Watch watch;
+    watch.add(tmp.path + "/spr/b.SPR", IN_CLOSE_NOWRITE);
+    pid = start(child, in_fd, err[1], err[1]);
+    close(in_fd);
+    close(err[1]);
+    ASSERT_TRUE(watch.wait(IN_CLOSE_NOWRITE)) << "spr/b.SPR was not read";
+    std::string exact(400, 'E');
+    write_file(tmp.path + "/spr/B.spr", exact);
+    std::ofstream(path, std::ios::app) << "SPR\\B.spr\nz0\n";
+    ASSERT_EQ(fcntl(err[0], F_SETFL, 0), 0);
+    std::string text = read_all(err[0]);
+    close(err[0]);
+    EXPECT_EQ(finish(pid), 255);
+    pid = -1;
+    ASSERT_EQ(text.compare(0, held.size(), held), 0) << "standard error lost what it held";
+    EXPECT_EQ(text.substr(held.size()),
+              "spritepack: cannot open sprite file missing.spr: No such file or directory\n");
+    EXPECT_EQ(landscape(), matched + matched + exact + stop);
+}
+
 // Replaces the folder at path, with all it holds, by an empty one of the
 // same device and inode: as root a tmpfs mounted there afresh, else the
 // folder made again until its inode comes back.  False when neither works.
@@ -521,6 +558,27 @@ TEST_F(IndexLive, AFolderThatCannotBeListedSaysSo)
                      "spritepack: cannot open sprite file locked\\SUB\\b.spr: cannot list folder "
                      "locked: Permission denied\n");
     EXPECT_EQ(landscape(), a + a + a + b + stop);
+}
+
+// Files are read without moving their access times where the system allows
+// it, which it does for the caller's own files only: another's readable file
+// is read all the same, as spelled and spelled otherwise, before and after
+// one of the caller's own.
+TEST_F(IndexLive, AnotherOwnersFilesAreReadToo)
+{
+    if (!switching_user())
+        GTEST_SKIP() << "needs root, to run as nobody over files of root's";
+    std::string a = sprite("spr/a.spr"), b = sprite("spr/b.spr"), c = sprite("spr/c.spr"),
+                d = sprite("spr/d.spr");
+    hand_over(tmp.path);
+    for (const char *theirs : {"/spr/b.spr", "/spr/d.spr"})
+        ASSERT_EQ(chown((tmp.path + theirs).c_str(), 0, 0), 0);
+    child.as_nobody = true;
+    child.input = "spr\\b.spr SPR\\A.SPR spr\\c.spr SPR\\D.SPR z0\n";
+    Outcome o = run(child);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(landscape(), b + a + c + d + stop);
 }
 
 // The landscape file's folder cannot be listed: whether the file is there
