@@ -43,9 +43,9 @@ enum { SYS_MAX_TRANSFER = 65535 };
 
 // The buffer of the one stream that writes, which goes out in writes of as
 // many whole items as it holds; no item may be larger.  Its size is the
-// target's, at most SYS_MAX_TRANSFER: large on Linux, so that a write
-// covers whole pages of the file, and small on DOS, whose one 64 KiB
-// segment holds the program, its data and its stack.
+// target's: large on Linux, so that a write covers whole pages of the file,
+// and small on DOS, whose one 64 KiB segment holds the program, its data
+// and its stack, and whose writes move at most SYS_MAX_TRANSFER bytes.
 extern unsigned char sys_write_buffer[];
 extern const unsigned sys_write_buffer_size;
 

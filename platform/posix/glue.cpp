@@ -340,9 +340,9 @@ static int write_std(int fd, const char *text, unsigned n)
     return 0;
 }
 
-// 163 records a write, so that each write but its first and last page
-// covers whole pages of the file, in an eighth of the writes of 8 KiB.
-unsigned char sys_write_buffer[SYS_MAX_TRANSFER];
+// 256 records a write, 25 pages of the file: each write begins and ends at
+// a page's edge, which the page cache takes fastest.
+unsigned char sys_write_buffer[256 * 400];
 const unsigned sys_write_buffer_size = sizeof sys_write_buffer;
 const char sys_line_end[] = "\n";
 const int sys_escapes = ESCAPE_C1_BYTES;
