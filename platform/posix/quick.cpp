@@ -30,6 +30,10 @@ enum { QUICKS = 4096, WAYS = 8, SET_BITS = 9 };
 static_assert(QUICKS == WAYS << SET_BITS, "the sets fill the table");
 Quick quicks[QUICKS];
 uint32_t tags[QUICKS];
+// The bases that some answer is kept from, a bit each: a run whose names
+// are all spelled as on disk keeps none from the current directory.
+uint32_t kept_from;
+static_assert(BASES <= 32, "a bit for each base");
 
 Buf as_spelled; // the folder of the name being kept, as spelled
 
@@ -76,6 +80,7 @@ Quick &quick_place(size_t base, const char *key, size_t n)
             victim = i;
     }
     tags[victim] = tag;
+    kept_from |= uint32_t(1) << base;
     return quicks[victim];
 }
 
@@ -246,7 +251,7 @@ DosTarget quick_dos_name(const char *name)
     Buf &path = found_path;
     if (!own && !spell(base, name, s, path, &key, &n, answer))
         return answer;
-    Quick *q = quick_for(base, key, n);
+    Quick *q = kept_from >> base & 1 ? quick_for(base, key, n) : nullptr;
     if (!q || (!holds(*q) && spelled_as_found(*q))) {
         answer.exists = true;
         answer.path = own ? given : host(path);
