@@ -10,16 +10,25 @@
 
 // The bytes of a name eight at a time, the first at the lowest, and zeros
 // beyond the end of the name.
+// A short tail is read in two loads that may overlap, which put the same
+// bytes in the same places, rather than a byte at a time.
 inline uint64_t word(const char *s, size_t n)
 {
-    uint64_t w = 0;
     if (n >= 8) {
+        uint64_t w;
         memcpy(&w, s, 8);
         return w;
     }
-    for (size_t i = 0; i < n; i++)
-        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << 8 * i;
-    return w;
+    if (n >= 4) {
+        uint32_t lo, hi;
+        memcpy(&lo, s, 4);
+        memcpy(&hi, s + n - 4, 4);
+        return lo | static_cast<uint64_t>(hi) << 8 * (n - 4);
+    }
+    if (n == 0)
+        return 0;
+    auto at = [s](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << 8 * i; };
+    return at(0) | at(n / 2) | at(n - 1);
 }
 
 // The word with each of its bytes from 'a' to 'z' in upper case: a byte

@@ -2,6 +2,7 @@
 // as the name layer would read it, in a folder that the walk found within
 // the current epoch, is answered from memory, with no system call; see
 // quick_dos_name() in dospath.h.
+#include "fold.h"
 #include "lookup.h"
 
 #include <dirent.h>
@@ -20,6 +21,7 @@ struct alignas(64) Quick {
     Folder *folder;
     Listing listing;
     unsigned gen, epoch, evicted;
+    unsigned long moved; // when the folder last became the newest in use
     uint8_t base, key_len, route_len;
     char text[QUICK_TEXT]; // the folder's path as spelled, then as found
 };
@@ -39,18 +41,21 @@ Buf as_spelled; // the folder of the name being kept, as spelled
 
 bool is_for(const Quick &q, size_t base, const char *key, size_t n)
 {
-    return q.folder && q.base == base && q.key_len == n && memcmp(q.text, key, n) == 0;
+    return q.folder && q.base == base && q.key_len == n && compare(q.text, key, n) == EXACT;
 }
 
-// The tag of a folder's key from base, never 0, and where its set begins.
+// The tag of a folder's key from base, never 0, and where its set begins;
+// hashed eight bytes at a time.
 uint32_t tag_of(size_t base, const char *key, size_t n, size_t *set)
 {
-    uint32_t h = 2166136261u ^ static_cast<uint32_t>(base);
-    for (size_t i = 0; i < n; i++)
-        h = (h ^ static_cast<unsigned char>(key[i])) * 16777619u;
-    h |= 1;
-    *set = ((h * 0x9E3779B1u) >> (32 - SET_BITS)) * WAYS;
-    return h;
+    uint64_t h = (n << 8 | base) * 0x9E3779B97F4A7C15ULL;
+    for (size_t i = 0; i < n; i += 8)
+        h = (h ^ word(key + i, n - i)) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    uint32_t tag = static_cast<uint32_t>(h >> 32) | 1;
+    *set = (static_cast<uint32_t>(h) >> (32 - SET_BITS)) * WAYS;
+    return tag;
 }
 
 // The quick answer kept for a folder, or null.
@@ -191,17 +196,33 @@ bool spell(size_t base, const char *name, const Spelled &s, Buf &path, const cha
     return true;
 }
 
+// Puts after path the route that q keeps and then the n bytes found.
+// False when memory ran out.
+bool lead(Buf &path, const Quick &q, const char *found, size_t n)
+{
+    if (!room(path, q.route_len + 1 + n))
+        return false;
+    char *p = path.p + path.len;
+    memcpy(p, q.text + q.key_len, q.route_len);
+    p += q.route_len;
+    if (p != path.p && p[-1] != '/')
+        *p++ = '/';
+    memcpy(p, found, n);
+    p[n] = 0;
+    path.len = static_cast<size_t>(p + n - path.p);
+    return true;
+}
+
 // The last part of n bytes at part, in the kept listing of the folder that
 // q holds, from base: path then leads to it.  Else the answer is null.
-DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf &path,
+DosTarget from_kept(Quick &q, size_t base, const char *part, size_t n, Buf &path,
                     DosTarget &answer)
 {
     Folder &f = *q.folder;
-    folder_index.use(&f);
+    folder_index.use_again(&f, &q.moved);
     uint8_t type = DT_UNKNOWN;
     const char *found = FolderIndex::best(q.listing, part, n, &type);
-    if (!found || !start(base, path, answer) || !put(path, q.text + q.key_len, q.route_len) ||
-        !add_part(path, found, n))
+    if (!found || !start(base, path, answer) || !lead(path, q, found, n))
         return answer;
     folder_index.answered_from(&f);
     answer.exists = true;
@@ -229,6 +250,7 @@ void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Fol
     q.route_len = static_cast<uint8_t>(rn);
     q.base = static_cast<uint8_t>(base);
     q.folder = &f;
+    q.moved = 0;
     q.listing = FolderIndex::listing_of(f);
     q.gen = folder_index.generation();
     q.epoch = folder_index.epoch();

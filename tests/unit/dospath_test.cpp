@@ -80,6 +80,29 @@ TEST_F(DosPath, CaseIsIgnoredExactFirstThenSmallest)
     EXPECT_EQ(resolve("x:\\sUb\\ONLY.spr"), drive + "/Sub/only.SPR");
 }
 
+// Every byte of a name tells it from the rest of a listing, at each length
+// and place, as the listing reads names eight bytes at a time: a name given
+// in another case finds its own entry.
+TEST_F(DosPath, EveryByteOfANameTellsItApart)
+{
+    std::vector<std::string> names;
+    for (size_t len = 1; len <= 12; len++) {
+        for (size_t at = 0; at <= len; at++) {
+            names.push_back(std::string(len, 'a'));
+            if (at < len)
+                names.back()[at] = 'b';
+        }
+    }
+    for (const std::string &n : names)
+        touch("Dir/" + n);
+    for (const std::string &n : names) {
+        std::string upper = n;
+        for (char &c : upper)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(resolve(("X:\\DIR\\" + upper).c_str()), drive + "/Dir/" + n);
+    }
+}
+
 TEST_F(DosPath, MissingPartsKeepTheirSpelling)
 {
     touch("Dir/f");
