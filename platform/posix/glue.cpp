@@ -272,7 +272,9 @@ static long read_stdin(void *buf, unsigned n)
 // writes the names and changes a folder in between has changed it before
 // the read that delivers the later name, so a check after that read sees
 // the change; the names that one read delivers were all given before it.
-static unsigned char input[1 << 18];
+// A pipe holds 64 KiB; a names file is checked once however it is read
+// (below), so a larger block would only crowd the caches.
+static unsigned char input[1 << 16];
 static unsigned input_at, input_len;
 
 // A names file that is as it was at the latest check holds only names
