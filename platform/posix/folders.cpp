@@ -91,7 +91,6 @@ void FolderIndex::unlink_lru(Folder *f)
 void FolderIndex::use(Folder *f)
 {
     f->used = query;
-    f->moved = ++moves;
     if (newest == f)
         return;
     if (f->newer || f->older || oldest == f)

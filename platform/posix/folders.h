@@ -63,7 +63,6 @@ struct Folder {
     unsigned long listed_by;      // the lookup that listed it
     unsigned checked_in;          // the latest epoch in which it was seen unchanged since
     unsigned long used;           // the latest lookup that used it
-    unsigned long moved;          // when it last became the newest in the order of use
     // The listing: names, each entry as its type, its length, its spelling
     // and a zero; then a table to look entries up by their folded hash, a
     // power of two in size, each slot the hash in the high half and the
@@ -120,21 +119,8 @@ class FolderIndex {
     static Listing listing_of(const Folder &f) { return {f.names, f.slots, f.mask, f.young}; }
     static const char *best(const Listing &l, const char *part, size_t n, uint8_t *type);
 
-    // f serves the lookup under way: it becomes the newest in the order of
-    // use.
+    // f serves the lookup under way.
     void use(Folder *f);
-
-    // For the quick way, which takes no room: f, which last became the
-    // newest at *moved, serves again.  Among the newest quarter it stays
-    // where it is, which keeps the order good enough for dropping the
-    // oldest and spares a name the cache misses of f and its neighbours.
-    void use_again(Folder *f, unsigned long *moved)
-    {
-        if (moves - *moved > folders / 4) {
-            use(f);
-            *moved = f->moved;
-        }
-    }
 
     // The folder entered from the given entry of parent's listing, as
     // remembered; null when it is not, or no longer to be trusted.
@@ -207,7 +193,6 @@ class FolderIndex {
     unsigned bucket_bits = 0;
     size_t folders = 0;
     Folder *newest = nullptr, *oldest = nullptr;
-    unsigned long moves = 0; // how often a folder became the newest
     unsigned long query = 0;
     Folder *latest = nullptr; // the folder that held the latest answer
     unsigned links = 1;       // generation()

@@ -21,7 +21,6 @@ struct alignas(64) Quick {
     Folder *folder;
     Listing listing;
     unsigned gen, epoch, evicted;
-    unsigned long moved; // when the folder last became the newest in use
     uint8_t base, key_len, route_len;
     char text[QUICK_TEXT]; // the folder's path as spelled, then as found
 };
@@ -215,11 +214,11 @@ bool lead(Buf &path, const Quick &q, const char *found, size_t n)
 
 // The last part of n bytes at part, in the kept listing of the folder that
 // q holds, from base: path then leads to it.  Else the answer is null.
-DosTarget from_kept(Quick &q, size_t base, const char *part, size_t n, Buf &path,
+DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf &path,
                     DosTarget &answer)
 {
     Folder &f = *q.folder;
-    folder_index.use_again(&f, &q.moved);
+    folder_index.use(&f);
     uint8_t type = DT_UNKNOWN;
     const char *found = FolderIndex::best(q.listing, part, n, &type);
     if (!found || !start(base, path, answer) || !lead(path, q, found, n))
@@ -250,7 +249,6 @@ void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Fol
     q.route_len = static_cast<uint8_t>(rn);
     q.base = static_cast<uint8_t>(base);
     q.folder = &f;
-    q.moved = 0;
     q.listing = FolderIndex::listing_of(f);
     q.gen = folder_index.generation();
     q.epoch = folder_index.epoch();
