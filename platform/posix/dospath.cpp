@@ -214,13 +214,6 @@ const Buf *drive_route(char drive)
     return &b.route;
 }
 
-DosTarget begin_lookup(void)
-{
-    folder_index.begin();
-    DosTarget answer = {};
-    answer.type = DT_UNKNOWN;
-    return answer;
-}
 
 DosTarget find_dos_name(const char *name)
 {

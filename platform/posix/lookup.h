@@ -8,6 +8,8 @@
 #include "dospath.h"
 #include "folders.h"
 
+#include <dirent.h>
+
 // The folders that names start from, as kept by the walk: the current
 // directory, the root, and the drives A to Z from DRIVES on.
 enum { CURRENT, ROOT, DRIVES, BASES = DRIVES + 26 };
@@ -27,5 +29,12 @@ const Buf *drive_route(char drive);
 // from base: to f, at path, whose first from bytes are the base's own.
 void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Folder &f);
 
-// A lookup of either way begins.
-DosTarget begin_lookup(void);
+// A lookup of either way begins.  Inline, as the quick way begins one for
+// every name.
+inline DosTarget begin_lookup(void)
+{
+    folder_index.begin();
+    DosTarget answer = {};
+    answer.type = DT_UNKNOWN;
+    return answer;
+}

@@ -120,17 +120,28 @@ struct Spelled {
 // is: no empty part, no part of dots alone or ending in a dot (which an
 // empty extension does too), no byte that DOS refuses, no wildcard, no
 // device, no separator at its end.  Yields false for any other name.
+bool plain(const char *p) { return dos_bytes.of[static_cast<unsigned char>(*p)] == DOS_PART_BYTE; }
+
+// The first byte from p on that is not a part's own; four at a step, each
+// looked at only once the one before it is a part's, so never past the end.
+const char *part_end(const char *p)
+{
+    while (plain(p) && plain(p + 1) && plain(p + 2) && plain(p + 3))
+        p += 4;
+    while (plain(p))
+        p++;
+    return p;
+}
+
 bool read_spelled(const char *name, Spelled *s)
 {
     const char *part = name;
     s->folder = 0;
     s->slashes = true;
     for (const char *p = name;; p++) {
+        p = part_end(p);
         char c = *p;
-        DosByte kind = dos_bytes.of[static_cast<unsigned char>(c)];
-        if (kind == DOS_PART_BYTE)
-            continue;
-        if (kind != DOS_SEPARATOR && c)
+        if (dos_bytes.of[static_cast<unsigned char>(c)] != DOS_SEPARATOR && c)
             return false; // a wildcard, or a byte DOS refuses
         size_t len = static_cast<size_t>(p - part);
         if (len == 0 || p[-1] == '.' || dos_device(part, static_cast<unsigned>(len)))
