@@ -15,6 +15,9 @@ target_compile_options(spritepack_deb PRIVATE -O2 -D_FORTIFY_SOURCE=2
   -fstack-protector-strong -fPIE)
 target_link_options(spritepack_deb PRIVATE -pie -Wl,-z,relro,-z,now -Wl,--as-needed
   -Wl,--wrap=main)
+if(SPRITEPACK_IPO)
+  set_property(TARGET spritepack_deb PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
+endif()
 
 set(package_missing "")
 if(NOT SPRITEPK_COM OR NOT TARGET spritepk_com)
