@@ -60,6 +60,11 @@ DosTarget quick_dos_name(const char *name);
 // is checked again before it next answers.
 void dos_recheck(void);
 
+// Whether the file system of the open file or folder fd moves its times
+// with every change (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), so that
+// times that stayed prove it unchanged.
+bool dos_times_tell(int fd);
+
 // The latest answer proved out of date (its entry was gone): its folder is
 // listed again before it next answers.
 void dos_stale(void);

@@ -279,9 +279,11 @@ static unsigned input_at, input_len;
 
 // A names file that is as it was at the latest check holds only names
 // written before it, so the check still stands for the blocks read from it
-// later.  Its size and times tell whether it is as it was.
+// later.  Its size and times tell whether it is as it was, where its file
+// system moves them with every change.
 static struct stat checked_input;
 static bool input_checked;
+static int input_times_tell = -1; // not yet asked
 
 static bool same_input(const struct stat &a, const struct stat &b)
 {
@@ -294,6 +296,9 @@ static void check_folders_after_read(void)
 {
     struct stat st;
     bool file = fstat(0, &st) == 0 && S_ISREG(st.st_mode);
+    if (file && input_times_tell < 0)
+        input_times_tell = dos_times_tell(0);
+    file &= input_times_tell == 1;
     if (file && input_checked && same_input(st, checked_input))
         return;
     input_checked = file;

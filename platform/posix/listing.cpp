@@ -58,9 +58,9 @@ const dirent64 *next_entry(Entries &e, int *err)
     }
 }
 
-// Whether the open folder's file system moves a folder's times with every
-// change to its entries, so that times that stayed prove a listing whole.
-bool times_tell(int fd)
+} // namespace
+
+bool dos_times_tell(int fd)
 {
     struct statfs s;
     if (fstatfs(fd, &s) != 0)
@@ -75,6 +75,8 @@ bool times_tell(int fd)
     default: return false;
     }
 }
+
+namespace {
 
 // Whether a listing now may miss a change that leaves the folder's times
 // as they are, as timestamps may be coarse.
@@ -223,7 +225,7 @@ int FolderIndex::list(Folder &f, const char *path)
     f.listed_in = f.checked_in = epoch_now;
     f.listed_by = query;
     f.young = too_soon(st);
-    f.lasting = times_tell(fd) && !f.young;
+    f.lasting = dos_times_tell(fd) && !f.young;
     size_t count = 0;
     err = read_names(f, fd, hint, &count);
     close(fd);
