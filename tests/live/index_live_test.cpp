@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -295,39 +296,71 @@ TEST_P(Settled, EachChangeToABigFolderIsSeenByTheNextName)
 
 // Names read from a file: a check of the folders holds for the later
 // blocks of a file that stays as it was, as its names were all written
-// before the check; a file that grew holds names written since, and the
-// folders are checked again for them.  The run is held at a diagnostic, by
-// a standard error already full, while the folder changes and the file grows.
-TEST_P(Settled, ANamesFileThatGrowsHasItsFoldersCheckedAgain)
+// before the check; a file that grew holds names written since, and so
+// does one whose file system may not show that it grew (the preload has
+// standard input's say it is NFS): the folders are checked again for them.
+// The run is held at a diagnostic, by a standard error already full, while
+// a better spelling appears in the folder and, in the first case, the file
+// grows.
+class NamesFile : public Settled {
+  protected:
+    void check(const std::string &first, const std::string &later, bool append)
+    {
+        std::string matched = sprite("spr/b.SPR");
+        std::string path = tmp.path + "/names.txt";
+        write_file(path, first + (append ? "" : later));
+        int in_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(in_fd, 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+        std::string page(4096, '-'), held;
+        while (write(err[1], page.data(), page.size()) == static_cast<ssize_t>(page.size()))
+            held += page;
+        ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);
+        Watch watch;
+        watch.add(tmp.path + "/spr/b.SPR", IN_CLOSE_NOWRITE);
+        pid = start(child, in_fd, err[1], err[1]);
+        close(in_fd);
+        close(err[1]);
+        ASSERT_TRUE(watch.wait(IN_CLOSE_NOWRITE)) << "spr/b.SPR was not read";
+        std::string exact(400, 'E');
+        write_file(tmp.path + "/spr/B.spr", exact);
+        if (append)
+            std::ofstream(path, std::ios::app) << later;
+        ASSERT_EQ(fcntl(err[0], F_SETFL, 0), 0);
+        std::string text = read_all(err[0]);
+        close(err[0]);
+        EXPECT_EQ(finish(pid), 255);
+        pid = -1;
+        ASSERT_EQ(text.compare(0, held.size(), held), 0) << "standard error lost what it held";
+        EXPECT_EQ(text.substr(held.size()),
+                  "spritepack: cannot open sprite file missing.spr: No such file or directory\n");
+        EXPECT_EQ(landscape(), matched + matched + exact + stop);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Clock, NamesFile, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &p) {
+                             return p.param ? "HourAhead" : "AsItIs";
+                         });
+
+TEST_P(NamesFile, ThatGrowsHasItsFoldersCheckedAgain)
 {
-    std::string matched = sprite("spr/b.SPR");
-    std::string path = tmp.path + "/names.txt";
-    write_file(path, "SPR\\B.spr\nmissing.spr\n");
-    int in_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(in_fd, 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
-    std::string page(4096, '-'), held;
-    while (write(err[1], page.data(), page.size()) == static_cast<ssize_t>(page.size()))
-        held += page;
-    ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);
-    Watch watch;
-    watch.add(tmp.path + "/spr/b.SPR", IN_CLOSE_NOWRITE);
-    pid = start(child, in_fd, err[1], err[1]);
-    close(in_fd);
-    close(err[1]);
-    ASSERT_TRUE(watch.wait(IN_CLOSE_NOWRITE)) << "spr/b.SPR was not read";
-    std::string exact(400, 'E');
-    write_file(tmp.path + "/spr/B.spr", exact);
-    std::ofstream(path, std::ios::app) << "SPR\\B.spr\nz0\n";
-    ASSERT_EQ(fcntl(err[0], F_SETFL, 0), 0);
-    std::string text = read_all(err[0]);
-    close(err[0]);
-    EXPECT_EQ(finish(pid), 255);
-    pid = -1;
-    ASSERT_EQ(text.compare(0, held.size(), held), 0) << "standard error lost what it held";
-    EXPECT_EQ(text.substr(held.size()),
-              "spritepack: cannot open sprite file missing.spr: No such file or directory\n");
-    EXPECT_EQ(landscape(), matched + matched + exact + stop);
+    check("SPR\\B.spr\nmissing.spr\n", "SPR\\B.spr\nz0\n", true);
+}
+
+// The first block of 64 KiB ends with the name whose diagnostic holds the
+// run; the second is read only once the folder has changed.
+TEST_P(NamesFile, OnAFileSystemThatMayNotShowAChangeIsCheckedAtEachBlock)
+{
+    const std::string first = "SPR\\B.spr\n", last = "missing.spr\n";
+    std::string block = first + std::string(65536 - first.size() - last.size(), ' ') + last;
+    std::string preload = std::string(INJECT_NETFS) + (GetParam() ? std::string(":") + INJECT_CLOCK : "");
+    child.env.erase(std::remove_if(child.env.begin(), child.env.end(),
+                                   [](const std::string &e) { return e.rfind("LD_PRELOAD=", 0) == 0; }),
+                    child.env.end());
+    child.env.push_back("LD_PRELOAD=" + preload);
+    child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    check(block, "SPR\\B.spr\nz0\n", false);
 }
 
 // Replaces the folder at path, with all it holds, by an empty one of the
