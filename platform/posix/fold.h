@@ -27,7 +27,9 @@ inline uint64_t word(const char *s, size_t n)
     }
     if (n == 0)
         return 0;
-    auto at = [s](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << 8 * i; };
+    auto at = [s](size_t i) {
+        return static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << 8 * i;
+    };
     return at(0) | at(n / 2) | at(n - 1);
 }
 

@@ -354,10 +354,12 @@ TEST_P(NamesFile, OnAFileSystemThatMayNotShowAChangeIsCheckedAtEachBlock)
 {
     const std::string first = "SPR\\B.spr\n", last = "missing.spr\n";
     std::string block = first + std::string(65536 - first.size() - last.size(), ' ') + last;
-    std::string preload = std::string(INJECT_NETFS) + (GetParam() ? std::string(":") + INJECT_CLOCK : "");
-    child.env.erase(std::remove_if(child.env.begin(), child.env.end(),
-                                   [](const std::string &e) { return e.rfind("LD_PRELOAD=", 0) == 0; }),
-                    child.env.end());
+    std::string preload =
+        std::string(INJECT_NETFS) + (GetParam() ? std::string(":") + INJECT_CLOCK : "");
+    child.env.erase(
+        std::remove_if(child.env.begin(), child.env.end(),
+                       [](const std::string &e) { return e.rfind("LD_PRELOAD=", 0) == 0; }),
+        child.env.end());
     child.env.push_back("LD_PRELOAD=" + preload);
     child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     check(block, "SPR\\B.spr\nz0\n", false);
