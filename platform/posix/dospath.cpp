@@ -214,7 +214,6 @@ const Buf *drive_route(char drive)
     return &b.route;
 }
 
-
 DosTarget find_dos_name(const char *name)
 {
     DosTarget answer = begin_lookup();
