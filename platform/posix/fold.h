@@ -1,6 +1,7 @@
 // Names folded to upper case ASCII, hashed and compared eight bytes at a
 // time: what the folder index fills its listings' tables with (listing.cpp)
-// and looks spellings up by (spellings.cpp).  Bytes from 0x80 up are left
+// and looks spellings up by (spellings.cpp), and, as they are spelled, what
+// the quick answers are kept by (quick.cpp).  Bytes from 0x80 up are left
 // as they are.
 #pragma once
 
@@ -9,9 +10,8 @@
 #include <string.h>
 
 // The bytes of a name eight at a time, the first at the lowest, and zeros
-// beyond the end of the name.
-// A short tail is read in two loads that may overlap, which put the same
-// bytes in the same places, rather than a byte at a time.
+// beyond the end of the name.  A short tail is read in two loads that may
+// overlap, which put the same bytes in the same places.
 inline uint64_t word(const char *s, size_t n)
 {
     if (n >= 8) {
@@ -44,18 +44,26 @@ inline uint64_t upper(uint64_t w)
     return w - (letters >> 2);
 }
 
-// The hash of the n bytes at s, the same for every spelling that differs
-// from them in ASCII case alone.
-inline uint32_t fold_hash(const char *s, size_t n)
+// The hash of the n bytes at s from seed, with ASCII case folded away or
+// kept.
+inline uint64_t hash_of(const char *s, size_t n, uint64_t seed, bool folded)
 {
-    uint64_t h = n * 0x9E3779B97F4A7C15ULL;
+    uint64_t h = seed * 0x9E3779B97F4A7C15ULL;
     for (;; s += 8, n -= 8) {
-        h = (h ^ upper(word(s, n))) * 0xFF51AFD7ED558CCDULL;
+        uint64_t w = word(s, n);
+        h = (h ^ (folded ? upper(w) : w)) * 0xFF51AFD7ED558CCDULL;
         if (n <= 8)
             break;
     }
     h ^= h >> 29;
-    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h * 0xC4CEB9FE1A85EC53ULL;
+}
+
+// The hash of the n bytes at s, the same for every spelling that differs
+// from them in ASCII case alone.
+inline uint32_t fold_hash(const char *s, size_t n)
+{
+    uint64_t h = hash_of(s, n, n, true);
     return static_cast<uint32_t>(h ^ h >> 32);
 }
 

@@ -43,15 +43,10 @@ bool is_for(const Quick &q, size_t base, const char *key, size_t n)
     return q.folder && q.base == base && q.key_len == n && compare(q.text, key, n) == EXACT;
 }
 
-// The tag of a folder's key from base, never 0, and where its set begins;
-// hashed eight bytes at a time.
+// The tag of a folder's key from base, never 0, and where its set begins.
 uint32_t tag_of(size_t base, const char *key, size_t n, size_t *set)
 {
-    uint64_t h = (n << 8 | base) * 0x9E3779B97F4A7C15ULL;
-    for (size_t i = 0; i < n; i += 8)
-        h = (h ^ word(key + i, n - i)) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 29;
-    h *= 0xC4CEB9FE1A85EC53ULL;
+    uint64_t h = hash_of(key, n, n << 8 | base, false);
     uint32_t tag = static_cast<uint32_t>(h >> 32) | 1;
     *set = (static_cast<uint32_t>(h) >> (32 - SET_BITS)) * WAYS;
     return tag;
@@ -116,10 +111,6 @@ struct Spelled {
     bool slashes;  // every separator is "/", so that the name is a host path
 };
 
-// Reads name as the shared name layer would for a name that DOS reads as it
-// is: no empty part, no part of dots alone or ending in a dot (which an
-// empty extension does too), no byte that DOS refuses, no wildcard, no
-// device, no separator at its end.  Yields false for any other name.
 bool plain(const char *p) { return dos_bytes.of[static_cast<unsigned char>(*p)] == DOS_PART_BYTE; }
 
 // The first byte from p on that is not a part's own; four at a step, each
@@ -133,6 +124,10 @@ const char *part_end(const char *p)
     return p;
 }
 
+// Reads name as the shared name layer would for a name that DOS reads as it
+// is: no empty part, no part of dots alone or ending in a dot (which an
+// empty extension does too), no byte that DOS refuses, no wildcard, no
+// device, no separator at its end.  Yields false for any other name.
 bool read_spelled(const char *name, Spelled *s)
 {
     const char *part = name;
