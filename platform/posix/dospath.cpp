@@ -244,3 +244,5 @@ DosTarget find_dos_name(const char *name)
 void dos_recheck(void) { folder_index.recheck(); }
 
 void dos_stale(void) { folder_index.latest_stale(); }
+
+void dos_index_bound(size_t bytes) { folder_index.set_bound(bytes); }

@@ -22,6 +22,8 @@
 // answer's ENOMEM.
 #pragma once
 
+#include <stddef.h>
+
 enum { DOS_INDEX_BYTES = 6 << 20 };
 
 // Where a DOS name leads.  The strings stay valid until the next call.
@@ -64,6 +66,10 @@ void dos_recheck(void);
 // with every change (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), so that
 // times that stayed prove it unchanged.
 bool dos_times_tell(int fd);
+
+// Holds the index to at most bytes from now on, DOS_INDEX_BYTES until
+// then: for the tests, which make it small so that folders go all the time.
+void dos_index_bound(size_t bytes);
 
 // The latest answer proved out of date (its entry was gone): its folder is
 // listed again before it next answers.

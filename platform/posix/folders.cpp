@@ -65,8 +65,8 @@ size_t FolderIndex::bucket(dev_t dev, ino_t ino) const
     return static_cast<size_t>(h >> (64 - bucket_bits));
 }
 
-// Only a listing that was kept moves the generation on: no caller keeps
-// anything of a folder that had none.
+// A listing that was kept moves the generation on, as the quick answers
+// keep listings; a folder that goes moves it on in forget().
 void FolderIndex::drop_listing(Folder &f)
 {
     if (f.kept == NOTHING && !f.names && !f.slots)
@@ -114,6 +114,7 @@ void FolderIndex::forget(Folder *f)
     folders--;
     held -= cost(sizeof(Folder));
     evicted++;
+    links++; // whatever a caller keeps of it goes with it
 }
 
 // Drops the least recently used folders until the index holds at most
@@ -222,7 +223,7 @@ Folder *FolderIndex::record(const struct statx &st, const char *path)
         check(*f, st, path);
     }
     use(f);
-    make_room(DOS_INDEX_BYTES);
+    make_room(bound);
     return f;
 }
 

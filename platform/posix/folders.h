@@ -8,6 +8,7 @@
 #pragma once
 
 #include "buf.h"
+#include "dospath.h"
 
 #include <stdint.h>
 #include <sys/stat.h>
@@ -152,6 +153,9 @@ class FolderIndex {
     // whether any went.
     bool give_back_unused() { return make_room(0); }
 
+    // The index holds at most bytes from now on.
+    void set_bound(size_t bytes) { bound = bytes; }
+
   private:
     // What stat(2) is asked for: what a folder is, and how it changes.
     static const unsigned STAT_MASK =
@@ -184,9 +188,10 @@ class FolderIndex {
     static bool from_listing(const Folder &f, const char *part, size_t n, Spellings &out);
     static int find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out);
 
-    // held counts what the index holds, against DOS_INDEX_BYTES, each
-    // block as the allocator takes it.
+    // held counts what the index holds, against bound, each block as the
+    // allocator takes it.
     size_t held = 0;
+    size_t bound = DOS_INDEX_BYTES;
     // Folders by identity, in buckets that double as folders come, memory
     // allowing; and in the order of their use.
     Folder **buckets = nullptr;

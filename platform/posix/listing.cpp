@@ -119,10 +119,10 @@ int FolderIndex::grow_names(Folder &f, size_t n, size_t hint)
     if (cap < need)
         cap = need;
     size_t mine = cost(f.names_cap);
-    make_room(DOS_INDEX_BYTES > cost(cap) ? DOS_INDEX_BYTES - cost(cap) + mine : mine);
+    make_room(bound > cost(cap) ? bound - cost(cap) + mine : mine);
     size_t others = held - mine;
-    if (others + cost(cap) > DOS_INDEX_BYTES)
-        cap = others + 32 < DOS_INDEX_BYTES ? DOS_INDEX_BYTES - others - 32 : 0;
+    if (others + cost(cap) > bound)
+        cap = others + 32 < bound ? bound - others - 32 : 0;
     if (cap < need)
         return E2BIG;
     char *p = static_cast<char *>(resize(f.names, cap));
@@ -180,11 +180,11 @@ int FolderIndex::index_names(Folder &f, size_t count)
         size *= 2;
     size_t bytes = size * 8;
     held += cost(bytes);
-    make_room(DOS_INDEX_BYTES);
+    make_room(bound);
     uint64_t *slots =
-        held > DOS_INDEX_BYTES ? nullptr : static_cast<uint64_t *>(resize(nullptr, bytes));
+        held > bound ? nullptr : static_cast<uint64_t *>(resize(nullptr, bytes));
     if (!slots) {
-        int err = held > DOS_INDEX_BYTES ? E2BIG : ENOMEM;
+        int err = held > bound ? E2BIG : ENOMEM;
         held -= cost(bytes);
         return err;
     }
