@@ -134,32 +134,48 @@ static int empty_for_writing(const char *name, const DosTarget &t, int fd)
 }
 
 // An existing entry is reused; a folder does not open for writing.  A new
-// file takes the name's own spelling.
+// file takes the name's own spelling.  One that another program made since
+// the lookup is there after all, and is emptied as one that was there.
 static int open_for_writing(const char *name)
 {
-    DosTarget t;
-    int fd = open_found(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, t);
-    if (fd >= 0)
-        return empty_for_writing(name, t, fd);
-    // The system refuses a read-only file to a user as it refuses a file of
-    // another's; the owner's write bit tells which.
-    struct stat st;
-    if (errno == EACCES && stat(t.path, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-        return fail(name, t, READ_ONLY, true);
-    if (errno != ENOENT || t.error || t.exists || t.list_error || t.refused)
-        return fail_open(name, t);
-    fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(name, t, errno, true);
-    dos_stale(); // its folder has a new entry
-    return fd;
+    for (int tries = 0;; tries++) {
+        DosTarget t;
+        int fd = open_found(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, t);
+        if (fd >= 0)
+            return empty_for_writing(name, t, fd);
+        // The system refuses a read-only file to a user as it refuses a
+        // file of another's; the owner's write bit tells which.
+        struct stat st;
+        if (errno == EACCES && stat(t.path, &st) == 0 && S_ISREG(st.st_mode) &&
+            !(st.st_mode & S_IWUSR))
+            return fail(name, t, READ_ONLY, true);
+        if (errno != ENOENT || t.error || t.exists || t.list_error || t.refused)
+            return fail_open(name, t);
+        fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST || tries == 2) {
+            if (fd < 0)
+                return fail(name, t, errno, true);
+            dos_stale(); // its folder has a new entry
+            return fd;
+        }
+        dos_stale();
+    }
 }
 
+// An interrupt that comes while an open waits (for another program to give
+// up its lease on the file) ends the run as any other does, and the name
+// gets no record.
 sys_handle sys_open(const char *name, int for_write)
 {
     take_interrupt();
     opening_to_write = for_write;
-    return for_write ? open_for_writing(name) : open_for_reading(name);
+    int fd = for_write ? open_for_writing(name) : open_for_reading(name);
+    if (interrupt_signal && !interrupt_ending) {
+        if (fd >= 0)
+            close(fd);
+        end_interrupted();
+    }
+    return fd;
 }
 
 long sys_read(sys_handle handle, void *buf, unsigned n)
@@ -195,8 +211,11 @@ static bool is_regular(sys_handle handle)
 // written out as far as the reader takes them at once.
 static unsigned write_all(sys_handle handle, const char *p, unsigned n, bool file)
 {
-    if (!file && interrupt_ending)
-        fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) | O_NONBLOCK);
+    if (!file) {
+        waiting_write = static_cast<int>(handle);
+        if (interrupt_ending)
+            fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) | O_NONBLOCK);
+    }
     unsigned done = 0;
     while (done < n) {
         if (!file && interrupt_signal && !interrupt_ending) {
@@ -207,7 +226,8 @@ static unsigned write_all(sys_handle handle, const char *p, unsigned n, bool fil
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0) {
-            failed(r < 0 ? errno : ENOSPC);
+            // Only an interrupt makes the wait end without a write.
+            failed(r < 0 ? errno == EAGAIN ? EINTR : errno : ENOSPC);
             break;
         }
         done += r;
@@ -323,18 +343,36 @@ long sys_read_stdin(void *buf, unsigned n)
     return n;
 }
 
+// Waits until fd takes more; false once an interrupt has come, which ends
+// the wait.  The interrupts are held until the wait begins, so that one
+// that comes before it is not missed.
+static bool wait_to_write(int fd)
+{
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    if (!interrupt_signal) {
+        pollfd p = {fd, POLLOUT, 0};
+        ppoll(&p, 1, nullptr, &before);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return !interrupt_signal;
+}
+
 // SIGPIPE is ignored (see start.cpp), so a reader that has gone makes the
 // write fail with EPIPE.  A reader that is only slow is waited for, but not
-// once an interrupt has come.  Yields 0 or an errno.
+// once an interrupt has come, which makes standard error non-blocking.
+// Yields 0 or an errno.
 static int write_std(int fd, const char *text, unsigned n)
 {
     while (n) {
         ssize_t r = write(fd, text, n);
         if (r < 0 && errno == EAGAIN) {
-            if (interrupt_signal)
+            if (!wait_to_write(fd))
                 return EINTR;
-            pollfd p = {fd, POLLOUT, 0};
-            poll(&p, 1, -1);
             continue;
         }
         if (r < 0 && errno == EINTR && !interrupt_signal)

@@ -18,6 +18,11 @@ extern volatile sig_atomic_t waiting_for_input;
 // Set once the run is ending: nothing may wait any more.
 extern volatile sig_atomic_t interrupt_ending;
 
+// The descriptor of a pipe or a device that a write may wait on, or -1.
+// An interrupt makes it, and standard error, non-blocking, so that no
+// write waits once it has come.
+extern volatile sig_atomic_t waiting_write;
+
 // Installs the handler for each of the three signals that the caller did
 // not leave ignored (nohup ignores SIGHUP, a shell's background job SIGINT).
 void catch_interrupts(void);

@@ -194,6 +194,22 @@ TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
                   [&](const Said &s) { return posix_line(s, drive); });
 }
 
+// A landscape file that another program makes between the lookup, which
+// found none, and the create, as a second run started at the same moment
+// would, is emptied and used as one that was there.
+TEST(PosixFault, ALandscapeFileMadeMeanwhileIsEmptiedAndUsed)
+{
+    Case c{"landscape file made meanwhile", "a.spr s0.spr", {{"a.spr"}, {"s0.spr"}},
+           {"a.spr", "s0.spr"}};
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    Child ch = child_for(c, tmp.path);
+    ch.env.push_back(std::string("LD_PRELOAD=") + INJECT_RACE);
+    ch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    Outcome o = run(ch);
+    check_outcome(c, tmp.path, o.status, &o.err, &o.out);
+}
+
 // When a folder on the way is missing, the advice fits the case: a mapped
 // drive whose folder is not there, a landscape folder to make, or a drive
 // that may be mapped elsewhere.

@@ -327,6 +327,146 @@ TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
     EXPECT_EQ(status, 128 + SIGTERM);
 }
 
+// A pipe for standard error that is full and that nobody reads, as a stuck
+// logger's: the read end, then the write end, blocking as a shell leaves it.
+void full_pipe(int fds[2], std::string *filler)
+{
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::string line(100, 'x');
+    line.back() = '\n';
+    while (write(fds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+        *filler += line;
+    while (write(fds[1], "x", 1) == 1)
+        *filler += "x";
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+}
+
+// What a full pipe's reader finds, once the pipe is left open no more.
+std::string drained(int fd)
+{
+    fcntl(fd, F_SETFL, 0);
+    std::string got = read_all(fd);
+    close(fd);
+    return got;
+}
+
+// A signal that asks the run to end ends it when standard error is full,
+// whether the run waits for names or for the diagnostic of one: one signal
+// is enough, the records made are kept, and the line that could not go out
+// at once is dropped.
+class FullStandardError : public Live, public testing::WithParamInterface<int> {};
+
+TEST_P(FullStandardError, WhileTheRunWaitsForNames)
+{
+    watch.add(tmp.path + "/b.spr", IN_CLOSE_NOWRITE);
+    int in[2], err[2];
+    std::string filler;
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    full_pipe(err, &filler);
+    int pid = start(child, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    type(in[1], "a.spr b.spr\n");
+    bool taken = watch.wait(IN_CLOSE_NOWRITE);
+    bool waiting = blocked_in(pid, {SYS_read});
+    kill(pid, GetParam());
+    int status = finish(pid);
+    close(in[1]);
+    EXPECT_TRUE(taken && waiting) << "the run never waited for more names";
+    EXPECT_EQ(status, 128 + GetParam());
+    EXPECT_TRUE(drained(err[0]) == filler) << "standard error took more than it had room for";
+    setup.records = {"a.spr", "b.spr"};
+    EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "records lost";
+}
+
+TEST_P(FullStandardError, WhileADiagnosticWaits)
+{
+    int in[2], err[2];
+    std::string filler;
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    full_pipe(err, &filler);
+    int pid = start(child, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    type(in[1], "a.spr missing.spr b.spr\n");
+    bool stuck = blocked_in(pid, {SYS_write});
+    kill(pid, GetParam());
+    int status = finish(pid);
+    close(in[1]);
+    EXPECT_TRUE(stuck) << "the diagnostic never waited";
+    EXPECT_EQ(status, 128 + GetParam());
+    EXPECT_TRUE(drained(err[0]) == filler) << "standard error took more than it had room for";
+    // The name under way still gets its record.
+    setup.records = {"a.spr", "a.spr"};
+    EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "records lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, FullStandardError, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int> &i) {
+                             return std::string(sigabbrev_np(i.param));
+                         });
+
+// Another program's lease on a file (a file server's) keeps an open of it
+// waiting until the lease is given up.  A signal that asks the run to end
+// ends that wait as any other: the run ends by the signal, and the name
+// gets no record.  The holder is told of the open by SIGIO, which the test
+// does not want.
+class Leased : public Live {
+  protected:
+    int hold(const std::string &path, int lease)
+    {
+        signal(SIGIO, SIG_IGN);
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(fcntl(fd, F_SETLEASE, lease), 0) << strerror(errno);
+        return fd;
+    }
+};
+
+TEST_F(Leased, ASpriteFileWaitsForItsLeaseUntilASignal)
+{
+    int holder = hold(tmp.path + "/f.spr", F_WRLCK);
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    type(in[1], "a.spr f.spr b.spr\n");
+    bool waiting = blocked_in(pid, {SYS_openat, SYS_open});
+    kill(pid, SIGTERM);
+    int status = finish(pid);
+    close(holder);
+    close(in[1]);
+    EXPECT_TRUE(waiting) << "the open never waited";
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(read_all(err[0]), "spritepack: interrupted\n");
+    close(err[0]);
+    setup.records = {"a.spr"};
+    EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "a record for f.spr";
+}
+
+TEST_F(Leased, TheLandscapeFileWaitsForItsLeaseUntilASignal)
+{
+    write_file(landscape(), "an earlier run's records");
+    int holder = hold(landscape(), F_RDLCK);
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    bool waiting = blocked_in(pid, {SYS_openat, SYS_open});
+    kill(pid, SIGTERM);
+    int status = finish(pid);
+    close(holder);
+    close(in[1]);
+    EXPECT_TRUE(waiting) << "the open never waited";
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(read_all(err[0]), "spritepack: interrupted\n");
+    close(err[0]);
+    EXPECT_EQ(read_file(landscape()), "an earlier run's records");
+}
+
 // A standard error that cannot take more now is waited for, not cut.
 TEST_F(Live, ASlowStandardErrorGetsEveryLineWhole)
 {
