@@ -192,15 +192,18 @@ void FolderIndex::renew(Folder &f, const struct statx &st)
 }
 
 // A listing stands while its folder is seen unchanged; one whose folder
-// was seen to change is dropped.  Where no birth time tells a folder that
-// took another's inode, its generation does, before a listing from earlier
-// input answers.
+// was seen to change is dropped.  Times that lay ahead of the clock show a
+// change only until the clock comes near them.  Where no birth time tells
+// a folder that took another's inode, its generation does, before a
+// listing from earlier input answers.
 void FolderIndex::check(Folder &f, const struct statx &st, const char *path)
 {
     if (!same(f.mtime, st.stx_mtime) || !same(f.ctime, st.stx_ctime))
         drop_listing(f);
     else if (f.checked_in == epoch_now)
         return;
+    else if (f.lasting && racy(f.mtime, f.ctime))
+        f.lasting = false;
     else if (f.lasting && !f.has_born && f.has_generation && generation_of(path) != f.generation)
         renew(f, st);
     else

@@ -56,7 +56,7 @@ struct Folder {
     long generation;
     bool has_born, has_generation;
     Kept kept;
-    bool young;                   // listed within two seconds of its latest change
+    bool young;                   // listed while its times were within two seconds of the clock
     bool lasting;                 // its listing can be shown unchanged after more input
     bool stale;                   // an answer from its listing proved out of date
     statx_timestamp mtime, ctime; // when it was listed
@@ -164,6 +164,7 @@ class FolderIndex {
     static size_t cost(size_t n) { return n ? (n + 8 + 15) & ~size_t(15) : 0; }
     static size_t listing_bytes(const Folder &f);
     static bool same_born(const Folder &f, const struct statx &st);
+    static bool racy(const statx_timestamp &m, const statx_timestamp &c);
     static size_t link_slot(const Folder *parent, long entry);
 
     bool make_room(size_t limit);

@@ -76,19 +76,19 @@ bool dos_times_tell(int fd)
     }
 }
 
-namespace {
-
-// Whether a listing now may miss a change that leaves the folder's times
-// as they are, as timestamps may be coarse.
-bool too_soon(const struct statx &st)
+// Whether a change now could leave a folder's times as they are, as
+// timestamps may be coarse: when they lie within two seconds of the clock.
+// Times further ahead (an archive's, from a machine whose clock ran fast)
+// are not: a change would set them to now, so they show one.
+bool FolderIndex::racy(const statx_timestamp &m, const statx_timestamp &c)
 {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    long long m = st.stx_mtime.tv_sec * 1000000000LL + st.stx_mtime.tv_nsec;
-    long long c = st.stx_ctime.tv_sec * 1000000000LL + st.stx_ctime.tv_nsec;
-    return now.tv_sec * 1000000000LL + now.tv_nsec - (m > c ? m : c) < RACY_NS;
+    long long mt = m.tv_sec * 1000000000LL + m.tv_nsec;
+    long long ct = c.tv_sec * 1000000000LL + c.tv_nsec;
+    long long ago = now.tv_sec * 1000000000LL + now.tv_nsec - (mt > ct ? mt : ct);
+    return ago < RACY_NS && ago > -RACY_NS;
 }
-} // namespace
 
 // Opens the folder at path for listing, if it still is f.  Yields the
 // descriptor, or -1 with *err.
@@ -224,7 +224,7 @@ int FolderIndex::list(Folder &f, const char *path)
     f.ctime = st.stx_ctime;
     f.listed_in = f.checked_in = epoch_now;
     f.listed_by = query;
-    f.young = too_soon(st);
+    f.young = racy(st.stx_mtime, st.stx_ctime);
     f.lasting = dos_times_tell(fd) && !f.young;
     size_t count = 0;
     err = read_names(f, fd, hint, &count);

@@ -145,6 +145,31 @@ TEST_F(IndexLive, ANewExactSpellingWinsOverAnOlderMatch)
 
 // The first listing of spr breaks off with EIO: that name fails with that
 // error, and the next name lists the folder again, whole.
+// A folder whose times lie ahead of the clock (unpacked from an archive made
+// on a machine whose clock ran fast) shows a change as any other does: a
+// name that finds nothing in it costs no listing of its own.
+TEST_F(IndexLive, AFolderWithTimesAheadIsListedOnce)
+{
+    fs::create_directories(tmp.path + "/big");
+    for (int i = 0; i < 5000; i++)
+        write_file(tmp.path + "/big/f" + std::to_string(i), "");
+    const timespec ahead[2] = {{0, UTIME_OMIT}, {time(nullptr) + 365 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp.path + "/big").c_str(), ahead, 0), 0);
+    std::string names;
+    for (int i = 0; i < 300; i++)
+        names += "BIG\\MISSING" + std::to_string(i) + "\n";
+    write_file(tmp.path + "/names", names + "z0\n");
+    child.stdin_path = tmp.path + "/names";
+    child.env.push_back(std::string("LD_PRELOAD=") + COUNT_LISTINGS);
+    child.env.push_back("SPRITEPACK_LISTINGS=" + tmp.path + "/listings");
+    child.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    Outcome o = run(child);
+    EXPECT_EQ(o.status, 255);
+    // The landscape file's folders, the current folder and big: a few, not
+    // one for each name.
+    EXPECT_LE(std::stoi(read_file(tmp.path + "/listings")), 10) << "folders listed";
+}
+
 TEST_F(IndexLive, AListingThatFailsIsReportedAndNotKept)
 {
     std::string names, want(400, '\0');

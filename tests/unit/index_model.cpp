@@ -23,16 +23,17 @@
 #include <vector>
 
 // A script may run with the wall clock an hour ahead, as if every folder
-// had last changed long before: the index then trusts a listing for as
-// long as its folder's times stay.  The program calls this in place of the
-// C library's.
-static bool settled;
+// had last changed long before, or an hour behind, as if every folder came
+// from a machine whose clock ran fast: the index then trusts a listing for
+// as long as its folder's times stay.  The program calls this in place of
+// the C library's.
+static int settled; // the hours the clock is moved by
 
 extern "C" int clock_gettime(clockid_t id, struct timespec *ts)
 {
     int r = static_cast<int>(syscall(SYS_clock_gettime, id, ts));
-    if (r == 0 && settled && id == CLOCK_REALTIME)
-        ts->tv_sec += 3600;
+    if (r == 0 && id == CLOCK_REALTIME)
+        ts->tv_sec += 3600 * settled;
     return r;
 }
 
@@ -462,8 +463,9 @@ std::string play_index_script(const uint8_t *script, size_t n)
     dos_index_bound(DOS_INDEX_BYTES);
     dos_recheck(); // what an earlier script left is no answer here
     Script s{script, script + n};
-    settled = s.next() % 4 == 0;
-    t.log = settled ? "clock ahead\n" : "";
+    unsigned clock = s.next() % 8;
+    settled = clock == 0 ? 1 : clock == 1 ? -1 : 0;
+    t.log = settled ? settled > 0 ? "clock ahead\n" : "clock behind\n" : "";
     std::string differs;
     while (!s.done() && differs.empty()) {
         unsigned step = s.next() % 16;
@@ -485,7 +487,7 @@ std::string play_index_script(const uint8_t *script, size_t n)
         }
     }
     dos_index_bound(DOS_INDEX_BYTES);
-    settled = false;
+    settled = 0;
     (void)!fchdir(was);
     close(was);
     unsetenv("DOS_DRIVE_X");
