@@ -165,7 +165,7 @@ DosTarget walk(const DosName &n, size_t base, const Buf *route, Buf &path, DosTa
     int err = 0;
     Folder *f = start_folder(base, route, path, answer, &err);
     if (!f)
-        return fail_at(n, 0, path, err == ENOTDIR ? ENOENT : err, answer);
+        return fail_at(n, 0, path, err, answer);
     size_t from = path.len;
     for (size_t i = 0; i < n.count; i++) {
         const DosPart &d = n.parts[i];

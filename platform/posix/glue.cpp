@@ -79,18 +79,45 @@ static int open_found(const char *name, int flags, DosTarget &t)
     }
 }
 
+// A sprite file's first bytes, read at its open.  A folder opens for
+// reading, and only a read tells that it is one; read at once, it is
+// refused at the open, as every target refuses it, at no cost to a plain
+// file, whose read this is.  A record takes 400 of these bytes.
+static struct {
+    sys_handle handle = NO_HANDLE;
+    unsigned len, at;
+    int err; // the read's errno, for the first sys_read to give
+    char bytes[512];
+} ahead;
+
+// Reads ahead from fd, just opened for name, which led to t.  Yields fd,
+// or -1 for a folder.
+static int read_ahead(const char *name, const DosTarget &t, int fd)
+{
+    ssize_t r = read(fd, ahead.bytes, sizeof ahead.bytes);
+    if (r < 0 && errno == EISDIR) {
+        close(fd);
+        return fail(name, t, EISDIR, false);
+    }
+    ahead.handle = fd;
+    ahead.len = r > 0 ? static_cast<unsigned>(r) : 0;
+    ahead.at = 0;
+    // A FIFO or a terminal that has nothing now has nothing to give.
+    ahead.err = r < 0 && errno != EAGAIN && errno != EINTR ? errno : 0;
+    return fd;
+}
+
 // Non-blocking, so that a FIFO or a terminal named as a sprite file yields
 // what it holds now instead of waiting for a writer.  The quick answer costs
 // no call besides the open; only a name that it cannot open is looked up in
-// full.  A folder that opens is not asked about: reading it fails with
-// EISDIR, which costs nothing on the way of a plain file.
+// full.
 static int open_for_reading(const char *name)
 {
     DosTarget t = quick_dos_name(name);
     if (t.path && t.type != DT_DIR) {
         int fd = open_path(t.path, read_flags);
         if (fd >= 0)
-            return fd;
+            return read_ahead(name, t, fd);
         if (errno != ENOENT && errno != ENOTDIR)
             return fail_open(name, t);
         if (t.type != DT_UNKNOWN)
@@ -99,7 +126,7 @@ static int open_for_reading(const char *name)
     int fd = open_found(name, read_flags, t);
     if (fd < 0)
         return fail_open(name, t);
-    return fd;
+    return read_ahead(name, t, fd);
 }
 
 // Empties an existing entry only after it has been seen to be writable.
@@ -149,6 +176,9 @@ static int open_for_writing(const char *name)
         if (errno == EACCES && stat(t.path, &st) == 0 && S_ISREG(st.st_mode) &&
             !(st.st_mode & S_IWUSR))
             return fail(name, t, READ_ONLY, true);
+        // A FIFO opens for writing once a program reads it; none does yet.
+        if (errno == ENXIO && t.type != DT_REG && stat(t.path, &st) == 0 && S_ISFIFO(st.st_mode))
+            return fail(name, t, NO_READER, true);
         if (errno != ENOENT || t.error || t.exists || t.list_error || t.refused)
             return fail_open(name, t);
         fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
@@ -178,9 +208,32 @@ sys_handle sys_open(const char *name, int for_write)
     return fd;
 }
 
+// Gives what was read ahead from the file just opened, then what follows.
+static long read_on(void *buf, unsigned n)
+{
+    if (ahead.err) {
+        ahead.handle = NO_HANDLE;
+        return failed(ahead.err);
+    }
+    unsigned k = n < ahead.len - ahead.at ? n : ahead.len - ahead.at;
+    memcpy(buf, ahead.bytes + ahead.at, k);
+    ahead.at += k;
+    if (ahead.at < ahead.len)
+        return k;
+    sys_handle handle = ahead.handle;
+    ahead.handle = NO_HANDLE;
+    // Only a read that filled the bytes may have left more in the file.
+    if (k == n || ahead.len < sizeof ahead.bytes)
+        return k;
+    long r = sys_read(handle, static_cast<char *>(buf) + k, n - k);
+    return r < 0 ? (k ? k : r) : k + r;
+}
+
 long sys_read(sys_handle handle, void *buf, unsigned n)
 {
     take_interrupt();
+    if (handle == ahead.handle)
+        return read_on(buf, n);
     ssize_t r;
     do
         r = read(handle, buf, n);
@@ -264,6 +317,8 @@ int sys_close(sys_handle handle)
     take_interrupt();
     if (handle == known_handle)
         known_handle = NO_HANDLE;
+    if (handle == ahead.handle)
+        ahead.handle = NO_HANDLE;
     return close(handle) == 0 ? 0 : failed(errno);
 }
 

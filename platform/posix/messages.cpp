@@ -75,7 +75,8 @@ static char *quoted_folder(const char *path)
     return q;
 }
 
-// What to do when a folder on the way to a drive's file is missing.
+// What to do when a folder on the way to a drive's file is missing, or the
+// drive's folder is a file; null for any other folder that is a file.
 static char *advice_for(const DosTarget &t, bool creating)
 {
     char var[] = "DOS_DRIVE_X";
@@ -87,6 +88,8 @@ static char *advice_for(const DosTarget &t, bool creating)
         f.state = FOLDER_MISSING;
     else if (!S_ISDIR(st.st_mode))
         f.state = FOLDER_IS_FILE;
+    if (t.error == ENOTDIR && f.state != FOLDER_IS_FILE)
+        return nullptr;
     char *folder = creating ? quoted_folder(t.path) : nullptr, *make = nullptr;
     if (folder) {
         const char *words[] = {"mkdir -p ", folder};
@@ -112,7 +115,7 @@ int fail(const char *name, const DosTarget &t, int err, bool creating)
         const char *words[] = {t.path, ": "};
         prefix = joined(words, 2);
     }
-    if (t.drive && t.error == ENOENT)
+    if (t.drive && (t.error == ENOENT || t.error == ENOTDIR))
         advice = advice_for(t, creating);
     return -1;
 }
@@ -136,6 +139,7 @@ const char *sys_message(int code)
                          : plain == NO_MEMORY     ? "out of memory"
                          : plain == IS_STDIN      ? "file is in use as standard input"
                          : plain == IS_DEVICE     ? "is a device"
+                         : plain == NO_READER     ? "is a pipe that no program reads yet"
                                                   : strerror(plain);
     if (!reason) // strerror() finds no memory for the words of an unknown code
         reason = "unknown error";

@@ -12,6 +12,7 @@ enum {
     NO_MEMORY,
     IS_STDIN,
     IS_DEVICE,
+    NO_READER,
     OPENING = 0x40000000,
 };
 

@@ -96,16 +96,6 @@ const char *posix_words(Why why)
 
 bool has_drive(const std::string &name) { return name.size() >= 2 && name[1] == ':'; }
 
-// Whether a name of a folder, spelled as on disk, ends in a part that names
-// a file, which Linux opens as it is, to fail only at the read: not a
-// separator, dots, or a drive alone.
-bool opens_as_file(const Said &s)
-{
-    char last = s.name.back();
-    return s.host == s.name + "/" && last != '\\' && last != '/' && last != '.' &&
-           !(has_drive(s.name) && s.name.size() == 2);
-}
-
 // A folder as a shell command line takes it.
 std::string sh_quoted(const std::string &path)
 {
@@ -123,8 +113,6 @@ std::string sh_quoted(const std::string &path)
 // to do about it.
 std::string posix_line(const Said &s, const std::string &drive)
 {
-    if (s.about == About::OpenSprite && s.why == Why::Folder && opens_as_file(s))
-        return said_line({About::ReadSprite, s.name}, posix_words(s.why), Escapes::Utf8);
     std::string words = posix_words(s.why), path = s.host;
     if (path.empty())
         return said_line(s, words, Escapes::Utf8);
@@ -225,6 +213,8 @@ TEST(PosixAdvice, FitsWhatIsMissing)
     const std::string lead = "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: ";
     const std::string in_game = lead + "@/game/DISK/VELDOR/landscp1.dat: No such file or directory";
     const std::string in_d = lead + "D/DISK/VELDOR/landscp1.dat: No such file or directory";
+    const std::string not_game = lead + "@/game/DISK/VELDOR/landscp1.dat: Not a directory";
+    const std::string not_d = lead + "D/DISK/VELDOR/landscp1.dat: Not a directory";
     const Row rows[] = {
         {"a mapped drive lacks the landscape folder", true, "game/DISK", "s0.spr",
          in_game + "; make the folder with mkdir -p @/game/DISK/VELDOR\n"},
@@ -240,9 +230,11 @@ TEST(PosixAdvice, FitsWhatIsMissing)
          "spritepack: cannot open sprite file D:\\SPR\\X.SPR: D/SPR/X.SPR: No such file or "
          "directory; drive D: is the folder D, set DOS_DRIVE_D to map it elsewhere\n"},
         {"a mapped drive's folder is a file", true, "", "s0.spr",
-         in_game + "; DOS_DRIVE_D names @/game, which is a file, not a folder\n"},
+         not_game + "; DOS_DRIVE_D names @/game, which is a file, not a folder\n"},
         {"drive D: here is a file", false, "", "s0.spr",
-         in_d + "; drive D: names D, which is a file, not a folder\n"},
+         not_d + "; drive D: names D, which is a file, not a folder\n"},
+        {"a folder on the way is a file", false, "D", "s0.spr",
+         not_d + "\n"},
     };
     for (const Row &r : rows) {
         ScopedTempDir tmp;
@@ -250,6 +242,8 @@ TEST(PosixAdvice, FitsWhatIsMissing)
         write_file(tmp.path + "/s0.spr", "stop");
         if (r.said.find("which is a file") != std::string::npos)
             write_file(tmp.path + (r.mapped ? "/game" : "/D"), "a file");
+        else if (r.said.find("Not a directory") != std::string::npos)
+            write_file(tmp.path + "/D/DISK", "a file");
         Child ch;
         ch.argv = {SPRITEPACK_BIN};
         ch.dir = tmp.path;

@@ -292,6 +292,18 @@ TEST_F(Live, ALandscapeFileThatCannotBeMadeEndsTheRunAtOnce)
                         folder + "\n");
 }
 
+// A FIFO at the landscape path opens for writing only once a program reads
+// it: without one the run says so, rather than wait.
+TEST_F(Live, ALandscapePipeThatNoProgramReadsIsSaidToBeOne)
+{
+    ASSERT_EQ(mkfifo(landscape().c_str(), 0644), 0);
+    child.input = "a.spr s0.spr\n";
+    Outcome o = run(child);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.err, "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: " +
+                         landscape() + ": is a pipe that no program reads yet\n");
+}
+
 // A landscape file that is a pipe nobody reads keeps the write waiting; a
 // signal must still end the run.
 TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
