@@ -6,6 +6,7 @@
 #include "../dosname.h"
 #include "../glue.h"
 #include "interrupt.h"
+#include "landscape.h"
 #include "target.h"
 
 #include <dirent.h>
@@ -91,9 +92,13 @@ static struct {
 } ahead;
 
 // Reads ahead from fd, just opened for name, which led to t.  Yields fd,
-// or -1 for a folder.
+// or -1 for a folder or the landscape file.
 static int read_ahead(const char *name, const DosTarget &t, int fd)
 {
+    if (is_landscape(fd)) {
+        close(fd);
+        return fail(name, t, IS_LANDSCAPE, false);
+    }
     ssize_t r = read(fd, ahead.bytes, sizeof ahead.bytes);
     if (r < 0 && errno == EISDIR) {
         close(fd);
@@ -200,6 +205,8 @@ sys_handle sys_open(const char *name, int for_write)
     take_interrupt();
     opening_to_write = for_write;
     int fd = for_write ? open_for_writing(name) : open_for_reading(name);
+    if (for_write && fd >= 0)
+        keep_landscape(fd);
     if (interrupt_signal && !interrupt_ending) {
         if (fd >= 0)
             close(fd);

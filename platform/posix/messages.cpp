@@ -140,6 +140,7 @@ const char *sys_message(int code)
                          : plain == IS_STDIN      ? "file is in use as standard input"
                          : plain == IS_DEVICE     ? "is a device"
                          : plain == NO_READER     ? "is a pipe that no program reads yet"
+                         : plain == IS_LANDSCAPE  ? "is the landscape file"
                                                   : strerror(plain);
     if (!reason) // strerror() finds no memory for the words of an unknown code
         reason = "unknown error";

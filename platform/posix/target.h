@@ -13,6 +13,7 @@ enum {
     IS_STDIN,
     IS_DEVICE,
     NO_READER,
+    IS_LANDSCAPE,
     OPENING = 0x40000000,
 };
 

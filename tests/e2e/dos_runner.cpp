@@ -138,6 +138,7 @@ std::string dos_line(const Said &s, const Dos &d)
     case Why::Protected: words = "disk is write-protected"; break;
     case Why::IoError: words = "disk or device error"; break;
     case Why::Denied: words = "access denied"; break;
+    case Why::Landscape: words = "is the landscape file"; break;
     case Why::InUse:
     case Why::DanglingLink: break;
     }

@@ -85,6 +85,7 @@ const char *posix_words(Why why)
     case Why::ReadOnly: return "file is read-only";
     case Why::Denied: return "Permission denied";
     case Why::InUse: return "file is in use as standard input";
+    case Why::Landscape: return "is the landscape file";
     case Why::DanglingLink: return "symbolic link to a missing file";
     case Why::TooLarge: return "File too large";
     case Why::NoSpace: return "No space left on device";
@@ -196,6 +197,52 @@ TEST(PosixFault, ALandscapeFileMadeMeanwhileIsEmptiedAndUsed)
     ch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     Outcome o = run(ch);
     check_outcome(c, tmp.path, o.status, &o.err, &o.out);
+}
+
+// A names list that names the landscape file, under its own name or any
+// other, is refused at the open, however few descriptors the run has to
+// know it by; the name's record repeats the previous one.
+TEST(PosixLandscape, NamedAsASpriteFileIsRefused)
+{
+    struct Row {
+        const char *title;
+        const char *name;
+        const char *link;   // made before the run: "sym" or "hard", x.spr to the landscape file
+        long max_files;     // a descriptor limit, or -1
+    };
+    const Row rows[] = {
+        {"by its DOS name", "D:DISK\\VELDOR\\landscp1.dat", "", -1},
+        {"spelled otherwise", "d:disk\\veldor\\LANDSCP1.DAT", "", -1},
+        {"through a symbolic link", "x.spr", "sym", -1},
+        {"through a hard link to the file it empties", "x.spr", "hard", -1},
+        {"with no descriptor to spare", "D:DISK\\VELDOR\\landscp1.dat", "", 5},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.title);
+        Case c{r.title, std::string("a.spr ") + r.name + " s0.spr", {{"a.spr"}, {"s0.spr"}},
+               {"a.spr", "a.spr", "s0.spr"}};
+        ScopedTempDir tmp;
+        lay_out(c, tmp.path);
+        std::string landscape = landscape_path(tmp.path), x = tmp.path + "/x.spr";
+        if (std::string(r.link) == "sym") {
+            ASSERT_EQ(symlink("D/DISK/VELDOR/landscp1.dat", x.c_str()), 0);
+        }
+        if (std::string(r.link) == "hard") {
+            write_file(landscape, "an earlier run's records");
+            ASSERT_EQ(link(landscape.c_str(), x.c_str()), 0);
+        }
+        Child ch = child_for(c, tmp.path);
+        ch.max_files = r.max_files;
+        Outcome o = run(ch);
+        EXPECT_EQ(o.status, 255);
+        std::string start = std::string("spritepack: cannot open sprite file ") + r.name + ": ";
+        std::string end = "is the landscape file\n";
+        EXPECT_TRUE(o.err.compare(0, start.size(), start) == 0 && o.err.size() > end.size() &&
+                    o.err.compare(o.err.size() - end.size(), end.size(), end) == 0 &&
+                    std::count(o.err.begin(), o.err.end(), '\n') == 1)
+            << o.err;
+        EXPECT_TRUE(read_file(landscape) == expected_landscape(c)) << "records";
+    }
 }
 
 // When a folder on the way is missing, the advice fits the case: a mapped

@@ -41,6 +41,7 @@ std::string wasm_line(const Said &s)
     case Why::Folder: words = "is a folder"; break;
     case Why::Device: words = "is a device"; break;
     case Why::ReadOnly: words = "file is read-only"; break;
+    case Why::Landscape: words = "is the landscape file"; break;
     case Why::IoError: words = "the browser cannot read it"; break;
     default: break;
     }

@@ -180,6 +180,7 @@ const char *windows_words(const Said &s)
     case Why::ReadOnly: return "file is read-only";
     case Why::Denied: return "access denied";
     case Why::InUse: return "file is in use as standard input";
+    case Why::Landscape: return "is the landscape file";
     case Why::TooLarge:
     case Why::NoSpace: return "disk full";
     case Why::Protected: return "disk is write-protected";

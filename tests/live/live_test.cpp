@@ -304,6 +304,33 @@ TEST_F(Live, ALandscapePipeThatNoProgramReadsIsSaidToBeOne)
                          landscape() + ": is a pipe that no program reads yet\n");
 }
 
+// Another program that opens the landscape file mid-run, as a reader that
+// watches it grow would, changes no record of the names after it, and the
+// landscape file named then is still known for what it is.
+TEST_F(Live, AnotherProgramOpeningTheLandscapeFileChangesNoRecord)
+{
+    watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int pid = start(child, in[0], null, err[1]);
+    close(in[0]);
+    close(err[1]);
+    type(in[1], "a.spr\n");
+    bool taken = watch.wait(IN_CLOSE_NOWRITE);
+    int reader = open(landscape().c_str(), O_RDONLY | O_CLOEXEC);
+    type(in[1], "b.spr D:DISK\\VELDOR\\landscp1.dat b.spr s0.spr\n");
+    close(in[1]);
+    EXPECT_EQ(finish(pid), 255);
+    close(reader);
+    ASSERT_TRUE(taken) << "a.spr was not read";
+    EXPECT_EQ(read_all(err[0]), "spritepack: cannot open sprite file D:DISK\\VELDOR\\landscp1.dat: " +
+                                    landscape() + ": is the landscape file\n");
+    close(err[0]);
+    setup.records = {"a.spr", "b.spr", "b.spr", "b.spr", "s0.spr"};
+    EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "records";
+}
+
 // A landscape file that is a pipe nobody reads keeps the write waiting; a
 // signal must still end the run.
 TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)

@@ -99,6 +99,7 @@ enum class Why {
     ReadOnly,     // a file that may not be written
     Denied,       // no permission to read or search
     InUse,        // the landscape file is the run's standard input
+    Landscape,    // a sprite file that is the landscape file
     DanglingLink, // a symbolic link to a missing file
     TooLarge,     // a limit on the file's size was reached
     NoSpace,      // the device or disk is full
