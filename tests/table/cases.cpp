@@ -581,12 +581,14 @@ const std::vector<Case> &all_cases()
          "a.spr fifo s0.spr",
          {a, s0, fifo("fifo")},
          {"a.spr", "a.spr", "s0.spr"}},
-        // Its records are still in the buffer, so the file reads as empty;
-        // the name is drive-relative to be no longer than 26 characters.
-        {"the landscape file made by the run is found as a sprite file",
+        // Its records would be whatever of it had reached the disk; the
+        // name is drive-relative to be no longer than 26 characters.
+        {"the landscape file named as a sprite file is refused",
          "a.spr D:DISK\\VELDOR\\landscp1.dat s0.spr",
          {a, s0},
-         {"a.spr", "a.spr", "s0.spr"}},
+         {"a.spr", "a.spr", "s0.spr"},
+         255,
+         {open_sprite("D:DISK\\VELDOR\\landscp1.dat", Why::Landscape, "D/DISK/VELDOR/landscp1.dat")}},
         {"the landscape file named as a sprite file",
          "D:\\DISK\\VELDOR\\LANDSCP1.DAT a.spr 00",
          {a},
