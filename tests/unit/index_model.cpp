@@ -232,11 +232,13 @@ void rename_entry(Tree &t, size_t i, const std::string &to)
 // waits for the tick after the latest lookup.
 void next_tick()
 {
-    timespec was, now;
+    timespec was, now, tick;
     syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &was);
-    do
+    clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    do {
+        nanosleep(&tick, nullptr);
         syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now);
-    while (now.tv_sec == was.tv_sec && now.tv_nsec == was.tv_nsec);
+    } while (now.tv_sec == was.tv_sec && now.tv_nsec == was.tv_nsec);
 }
 
 // Steps that change the tree; yields whether one did.
