@@ -242,12 +242,21 @@ static bool is_landscape(const Case &c, const std::string &name)
     return c.landscape_as ? name == c.landscape_as : strcasecmp(name.c_str(), "landscp1.dat") == 0;
 }
 
+std::string with_command(std::string text, const std::string &command)
+{
+    const std::string mark = COMMAND;
+    for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += command.size())
+        text.replace(at, mark.size(), command);
+    return text;
+}
+
 void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err,
-                   const std::string *out, const Say &say)
+                   const std::string *out, const Say &say, const std::string &command)
 {
     EXPECT_EQ(status, c.status);
     if (out && c.output) {
-        EXPECT_EQ(out->compare(0, strlen(c.output), c.output), 0) << "standard output:\n" << *out;
+        std::string want = with_command(c.output, command);
+        EXPECT_EQ(out->compare(0, want.size(), want), 0) << "standard output:\n" << *out;
     } else if (out) {
         EXPECT_EQ(*out, "") << "nothing goes to standard output";
     }
@@ -255,8 +264,10 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
         // What goes to a closed standard error, or to one nobody reads, is lost.
         std::string want;
         if (!(c.setup & (CLOSED_ERR | STDERR_GONE)))
-            for (const Said &s : c.said)
+            for (Said s : c.said) {
+                s.name = with_command(s.name, command);
                 want += say(s);
+            }
         expect_lines(*err, want);
     }
 
