@@ -136,7 +136,9 @@ std::string spelled(const std::string &word, unsigned mask)
 // A folder long settled that holds x.spr and 15 of the 16 spellings of each
 // of three names, the one left out a different one for each: of the 16,
 // each is packed from its own spelling, the one left out from the
-// byte-wise smallest there.  The names come in an order of their own.
+// byte-wise smallest there.  The names come in an order of their own, each
+// in the folder as spelled on disk and as spelled otherwise, which the
+// quick answers take.
 Case many_spellings()
 {
     Case row{"among many spellings, each name gets its own, else the smallest, in a listing that "
@@ -156,8 +158,9 @@ Case many_spellings()
         }
         for (unsigned i = 0; i < 16; i++) {
             unsigned mask = i * 7 % 16;
-            row.input += "var\\" + spelled(word, mask) + " ";
-            row.records.push_back("var/" + (mask == left_out ? smallest : spelled(word, mask)));
+            std::string found = "var/" + (mask == left_out ? smallest : spelled(word, mask));
+            row.input += "var\\" + spelled(word, mask) + " VAR\\" + spelled(word, mask) + " ";
+            row.records.insert(row.records.end(), 2, found);
         }
     }
     row.input += "s0.spr";
@@ -493,15 +496,15 @@ const std::vector<Case> &all_cases()
                       Why::NoFile)}},
         // The first and the last of the C1 controls, as UTF-8 and as lone
         // bytes, and the bytes of forms that are not UTF-8, each of them
-        // lone: a surrogate, overlong forms of three and four bytes, a code
-        // point beyond U+10FFFF, a form cut short.
+        // lone: a surrogate, overlong forms of three and four bytes, code
+        // points beyond U+10FFFF, a form cut short, by another lead byte too.
         {"every C1 control is shown escaped, and so are the lone bytes of forms that are not UTF-8",
          "a.spr a\xc2\x9f"
          "b x\xc2\x80.spr \x80\x9f.spr \xed\xa0\x80.spr \xe0\x9f\xbf.spr \xf0\x8f\xbf\xbf.spr "
-         "\xf4\x90\x80\x80.spr \xe2\x82x.spr s0.spr",
+         "\xf4\x90\x80\x80.spr \xf5\x80\x80\x80.spr \xe2\x82x.spr \xc2\xc2\x80.spr s0.spr",
          {a, s0},
          std::vector<std::string>{"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr",
-                                  "a.spr", "a.spr", "s0.spr"},
+                                  "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
          255,
          {open_sprite("a\xc2\x9f"
                       "b",
@@ -511,7 +514,8 @@ const std::vector<Case> &all_cases()
           open_sprite("\xe0\x9f\xbf.spr", Why::NoFile),
           open_sprite("\xf0\x8f\xbf\xbf.spr", Why::NoFile),
           open_sprite("\xf4\x90\x80\x80.spr", Why::NoFile),
-          open_sprite("\xe2\x82x.spr", Why::NoFile)}},
+          open_sprite("\xf5\x80\x80\x80.spr", Why::NoFile),
+          open_sprite("\xe2\x82x.spr", Why::NoFile), open_sprite("\xc2\xc2\x80.spr", Why::NoFile)}},
         // The last control byte, and the first bytes past each kind that is
         // shown escaped: U+00A0, a lead byte of an overlong form, U+FEFE.
         {"the bytes next to those shown escaped are shown as they are",
@@ -557,6 +561,24 @@ const std::vector<Case> &all_cases()
          "A.SPR B.spr S0.SPR",
          {a, {"b.SPR"}, s0},
          {"a.spr", "b.SPR", "s0.spr"}},
+        // The bytes that differ from @ and ^ in the bit of case alone are
+        // no letters.
+        {"every letter matches its other case, and no other byte does",
+         "ABCDEFGH.IJK LMNOPQRS.TUV WXYZ up\\abcdefgh.ijk up\\lmnopqrs.tuv up\\wxyz `1.spr ^1.spr "
+         "s0.spr",
+         {{"abcdefgh.ijk"},
+          {"lmnopqrs.tuv"},
+          {"wxyz"},
+          {"UP/ABCDEFGH.IJK"},
+          {"UP/LMNOPQRS.TUV"},
+          {"UP/WXYZ"},
+          {"@1.spr"},
+          {"~1.spr"},
+          s0},
+         {"abcdefgh.ijk", "lmnopqrs.tuv", "wxyz", "UP/ABCDEFGH.IJK", "UP/LMNOPQRS.TUV", "UP/WXYZ",
+          "UP/WXYZ", "UP/WXYZ", "s0.spr"},
+         255,
+         {open_sprite("`1.spr", Why::NoFile), open_sprite("^1.spr", Why::NoFile)}},
         {"folders, dot and dot-dot",
          "SUB\\.\\X.SPR sub\\..\\a.spr .\\sub\\x.spr s0.spr",
          {a, {"sub/x.spr"}, s0},
