@@ -400,9 +400,10 @@ TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
     std::string top = tmp.path + "/m";
     fs::create_directory(top);
     // A tmpfs mounted afresh takes the lowest free device number, so two
-    // such tests at once would take each other's: they take turns.
-    int turn = open((fs::temp_directory_path() / "spritepack-remount.lock").c_str(),
-                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // such tests at once would take each other's: they take turns, by a
+    // lock on the temporary folder, which every user may open and which
+    // leaves no file behind.
+    int turn = open(fs::temp_directory_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(turn, 0);
     ASSERT_EQ(flock(turn, LOCK_EX), 0);
     struct Close {

@@ -25,8 +25,25 @@ ScopedTempDir::ScopedTempDir()
     path = t;
 }
 
+// Gives the owner back what a case took away below path: search and
+// write permission on folders, read permission on files.  A user who is
+// not root may not otherwise read a case's files or remove its folders.
+static void open_up(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return;
+    chmod(path.c_str(), st.st_mode | (S_ISDIR(st.st_mode) ? 0700 : 0600));
+    if (!S_ISDIR(st.st_mode))
+        return;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(path, ec))
+        open_up(e.path());
+}
+
 ScopedTempDir::~ScopedTempDir()
 {
+    open_up(path);
     std::error_code ec;
     fs::remove_all(path, ec);
 }
@@ -312,6 +329,15 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
         }
     }
 
+    // The modes a case gave stay as they were; then its files are read
+    // back, which the owner may not do under those modes.
+    for (const SpriteFile &f : c.files) {
+        struct stat st;
+        if (f.mode >= 0 && lstat((dir + "/" + f.name).c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(f.mode)) << f.name << "'s mode";
+        }
+    }
+    open_up(dir);
     for (const SpriteFile &f : c.files) {
         std::string name = fs::path(f.name).filename().string();
         bool landscape = f.name.rfind("D/DISK/VELDOR/", 0) == 0 && is_landscape(c, name);
