@@ -472,9 +472,14 @@ TEST_F(IndexLive, ASpellingMadeInTheSecondOfTheListingIsSeenOnWholeSecondTimes)
     fs::create_directory(top);
     write_file(image, "");
     fs::resize_file(image, 8 << 20);
-    if (!system_command({"mkfs.ext4", "-q", "-F", "-I", "128", "-O", "^has_journal", image}))
-        GTEST_SKIP() << "needs mkfs.ext4 (e2fsprogs) to make a file system with whole-second times";
-    ASSERT_TRUE(system_command({"mount", "-o", "loop", image, top})) << "cannot mount " << image;
+    bool made = system_command({"mkfs.ext4", "-q", "-F", "-I", "128", "-O", "^has_journal", image});
+    SKIP_UNLESS_ABLE(std::string(made ? ""
+                                      : "needs mkfs.ext4 (e2fsprogs), to make a file system "
+                                        "with whole-second times"));
+    bool mounted = system_command({"mount", "-o", "loop", image, top});
+    SKIP_UNLESS_ABLE(std::string(mounted ? ""
+                                         : "needs a loop device, to mount a file system "
+                                           "with whole-second times"));
     struct Unmount {
         std::string at;
         ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
