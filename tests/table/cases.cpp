@@ -134,11 +134,11 @@ std::string spelled(const std::string &word, unsigned mask)
 }
 
 // A folder long settled that holds x.spr and 15 of the 16 spellings of each
-// of three names, the one left out a different one for each: of the 16,
-// each is packed from its own spelling, the one left out from the
-// byte-wise smallest there.  The names come in an order of their own, each
-// in the folder as spelled on disk and as spelled otherwise, which the
-// quick answers take.
+// of three names, the one left out a different one for each, and those of
+// the third are folders, each holding x.spr: of the 16, each is packed from
+// its own spelling, the one left out from the byte-wise smallest there.
+// The names come in an order of their own, each in the folder as spelled
+// on disk and as spelled otherwise, which the quick answers take.
 Case many_spellings()
 {
     Case row{"among many spellings, each name gets its own, else the smallest, in a listing that "
@@ -148,19 +148,20 @@ Case many_spellings()
              {"var/x.spr"}};
     const std::pair<std::string, unsigned> words[] = {{"abcd", 15}, {"efgh", 0}, {"ijkl", 10}};
     for (const auto &[word, left_out] : words) {
-        std::string smallest;
+        std::string in = word == "ijkl" ? "/x.spr" : "", smallest;
         for (unsigned mask = 0; mask < 16; mask++) {
             std::string s = spelled(word, mask);
             if (mask != left_out) {
-                row.files.push_back({"var/" + s});
+                row.files.push_back({"var/" + s + in});
                 smallest = smallest.empty() ? s : std::min(smallest, s);
             }
         }
         for (unsigned i = 0; i < 16; i++) {
             unsigned mask = i * 7 % 16;
-            std::string found = "var/" + (mask == left_out ? smallest : spelled(word, mask));
-            row.input += "var\\" + spelled(word, mask) + " VAR\\" + spelled(word, mask) + " ";
-            row.records.insert(row.records.end(), 2, found);
+            std::string s = spelled(word, mask), found = mask == left_out ? smallest : s;
+            std::string name = s + (in.empty() ? "" : "\\x.spr");
+            row.input += "var\\" + name + " VAR\\" + name + " ";
+            row.records.insert(row.records.end(), 2, "var/" + found + in);
         }
     }
     row.input += "s0.spr";
