@@ -433,7 +433,8 @@ TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
     bool recycled = recycle(top + "/s", mounted);
     if (!recycled) {
         end();
-        GTEST_SKIP() << "no folder took the old one's device and inode";
+        GTEST_SKIP() << "no folder made again took the old one's device and inode; as root, a "
+                        "tmpfs mounted afresh gives them";
     }
     fill();
     write_file(top + "/s/b.SPR", std::string(400, 'n'));
