@@ -156,7 +156,7 @@ const WordCase word_cases[] = {
                  16),
      {"REFUSED", "END", "END"}},
     {"big-endian UTF-16 text without a mark is refused",
-     std::string("\0a\0.\0s\0p\0r\0\r\0\n", 16),
+     std::string("\0a\0.\0s\0p\0r\0\r\0\n", 14),
      {"REFUSED", "END", "END"}},
     {"UTF-16 text of two letters without a mark is refused",
      std::string("a\0\n\0", 4),
