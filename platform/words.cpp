@@ -55,11 +55,19 @@ static bool utf16_text(const unsigned char *p, unsigned n, unsigned one)
 
 // What the first n bytes of the input say of a byte-order mark, or of UTF-16
 // text without one, which a first letter with one zero byte begins; one
-// byte alone may begin either, but a Ctrl-Z, which ends the input where it
-// stands.  Once the input has ended, the bytes say all there is.
+// byte alone may begin either.  Once the input has ended, the bytes say all
+// there is, and so do those before a Ctrl-Z, which ends the input where it
+// stands.
 static Mark mark_of(const unsigned char *p, unsigned n, bool ended)
 {
     static const unsigned char utf8[] = {0xEF, 0xBB, 0xBF};
+    unsigned before = 0;
+    while (before < n && p[before] != 0x1A)
+        before++;
+    if (before < n) {
+        n = before;
+        ended = true;
+    }
     if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
         return UTF16_MARK;
     if (n >= 2 && (p[0] == 0) != (p[1] == 0)) {
@@ -69,7 +77,7 @@ static Mark mark_of(const unsigned char *p, unsigned n, bool ended)
     }
     for (unsigned i = 0; i < n && i < 3; i++)
         if (p[i] != utf8[i])
-            return n == 1 && p[0] != 0x1A && !ended ? MAYBE_MARK : NO_MARK;
+            return n == 1 && !ended ? MAYBE_MARK : NO_MARK;
     return n >= 3 ? UTF8_MARK : ended ? NO_MARK : MAYBE_MARK;
 }
 

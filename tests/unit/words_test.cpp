@@ -223,7 +223,7 @@ TEST(WordsOneByteAtATime, EachWordIsGivenOnceTheByteAfterItHasCome)
 }
 
 // A Ctrl-Z ends the input where it stands: nothing after it is read, not
-// even the end.
+// even the end, and the bytes before it are all that the start looks at.
 TEST(WordsOneByteAtATime, NothingIsReadAfterACtrlZ)
 {
     EXPECT_EQ(taken_at("ab\x1a more"),
@@ -231,6 +231,9 @@ TEST(WordsOneByteAtATime, NothingIsReadAfterACtrlZ)
     EXPECT_EQ(source.at, 3u);
     EXPECT_EQ(taken_at("\x1a"), (std::vector<std::string>{"END before the end of the input"}));
     EXPECT_EQ(source.at, 1u);
+    // The look for UTF-16 text stops there too.
+    EXPECT_EQ(taken_at(std::string("a\0b.spr\x1a more", 13)),
+              (std::vector<std::string>{"a@8", "b.spr@8", "END before the end of the input"}));
 }
 
 // read_word() takes what standard input holds, through the target's call.
