@@ -55,6 +55,21 @@ static std::string expected(const uint8_t *data, size_t size)
     return out;
 }
 
+// Whether the text before any Ctrl-Z is UTF-16 without a mark: its first
+// letter has one zero byte, and so have more than three quarters of its
+// first 16 letters, on the same side.
+static bool unmarked_utf16(const uint8_t *data, size_t size)
+{
+    const uint8_t *ctrl_z = static_cast<const uint8_t *>(memchr(data, 0x1a, size));
+    size_t n = ctrl_z ? ctrl_z - data : size;
+    if (n < 2 || (data[0] == 0) == (data[1] == 0))
+        return false;
+    size_t high = data[0] == 0 ? 0 : 1, letters = (n < 32 ? n : 32) / 2, zero = 0;
+    for (size_t i = 0; i < letters; i++)
+        zero += data[2 * i + high] == 0 && data[2 * i + 1 - high] != 0;
+    return 4 * zero > 3 * letters;
+}
+
 static std::string read_all(const uint8_t *data, size_t size, size_t room, bool *cut,
                             bool *refused)
 {
@@ -95,12 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > WHOLE)
         return 0;
     bool cut, refused;
-    // UTF-16 text, known by its mark, is refused whole; a UTF-8 mark is
-    // skipped.
+    // UTF-16 text, known by its mark or by most of its first letters, is
+    // refused whole; a UTF-8 mark is skipped.
     const uint8_t *body = data + 1;
     size_t body_size = size - 1;
     bool utf16 = body_size >= 2 && ((body[0] == 0xFF && body[1] == 0xFE) ||
                                     (body[0] == 0xFE && body[1] == 0xFF));
+    utf16 |= unmarked_utf16(body, body_size);
     if (body_size >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF) {
         body += 3;
         body_size -= 3;

@@ -74,6 +74,10 @@ extern const int sys_escapes;
 extern const char sys_drive_help[];
 extern const char sys_manual_help[];
 
+// The command that starts the program, as the usage and the refusal of an
+// argument show it: the name that its users type.
+extern const char sys_command[];
+
 // Why the latest failed call above failed, as a code of the target's: the
 // system's own error number, or one that the target adds.  Never 0.
 int sys_error(void);

@@ -9,24 +9,24 @@
 #error "the build gives the version, from the one place it is kept"
 #endif
 
-static bool same(const char *word, const char *option)
-{
-    while (*word && *word == *option) {
-        word++;
-        option++;
-    }
-    return *word == *option;
-}
+// The forms that users try, Unix's and then DOS's, each in any case.
+static const char *const help_forms[] = {"--help", "-help", "-h", "-?",
+                                         "/help",  "/h",    "/?", nullptr};
+static const char *const version_forms[] = {"--version", "-version", "-v",
+                                            "/version",  "/v",       nullptr};
 
-// Whether word is one of the options, as spelled; a DOS switch in any case.
-static bool one_of(const char *word, const char *const *options)
+static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether word is one of the forms, ignoring ASCII case, with nothing after it.
+static bool one_of(const char *word, const char *const *forms)
 {
-    for (; *options; options++) {
-        const char *o = *options;
-        if (same(word, o))
-            return true;
-        if (o[0] == '/' && word[0] == '/' && o[2] == 0 && word[2] == 0 &&
-            (word[1] | 0x20) == (o[1] | 0x20))
+    for (; *forms; forms++) {
+        const char *w = word, *f = *forms;
+        while (*f && lower(*w) == *f) {
+            w++;
+            f++;
+        }
+        if (!*w && !*f)
             return true;
     }
     return false;
@@ -34,15 +34,24 @@ static bool one_of(const char *word, const char *const *options)
 
 static bool written = true; // every line so far reached standard output
 
+static unsigned length(const char *s)
+{
+    unsigned n = 0;
+    while (s[n])
+        n++;
+    return n;
+}
+
+static void put(const char *text)
+{
+    if (written)
+        written = sys_write_stdout(text, length(text)) == 0;
+}
+
 static void say(const char *line)
 {
-    unsigned n = 0, e = 0;
-    while (line[n])
-        n++;
-    while (sys_line_end[e])
-        e++;
-    if (written)
-        written = sys_write_stdout(line, n) == 0 && sys_write_stdout(sys_line_end, e) == 0;
+    put(line);
+    put(sys_line_end);
 }
 
 // A usage or a version that did not reach its reader is a failed run too.
@@ -58,7 +67,6 @@ static int status_of_output(void)
 void show_usage(void)
 {
     static const char *const lines[] = {
-        "Usage: spritepack < NAMES",
         "Packs sprite files into the landscape file D:\\DISK\\VELDOR\\landscp1.dat.",
         "Reads the names of the sprite files from standard input, separated by",
         "blanks or line ends, and copies the first 400 bytes of each, in order,",
@@ -69,26 +77,42 @@ void show_usage(void)
         "  -h, --help, /?      show this text",
         "  -V, --version, /V   show the version",
     };
+    put("Usage: ");
+    put(sys_command);
+    say(" < NAMES");
     for (const char *line : lines)
         say(line ? line : sys_drive_help);
     say(sys_manual_help);
 }
 
+// Copies text to at, keeping within end and ending in a zero byte, and
+// yields where the copy ends.
+static char *append(char *at, char *end, const char *text)
+{
+    while (*text && at < end - 1)
+        *at++ = *text++;
+    *at = 0;
+    return at;
+}
+
 int take_options(int count, char *const words[])
 {
-    static const char *const help[] = {"--help", "-h", "-?", "/?", "/h", nullptr};
-    static const char *const version[] = {"--version", "-V", "/V", nullptr};
     if (count == 0)
         return -1;
-    if (count == 1 && one_of(words[0], help)) {
+    if (count == 1 && one_of(words[0], help_forms)) {
         show_usage();
         return status_of_output();
     }
-    if (count == 1 && one_of(words[0], version)) {
+    if (count == 1 && one_of(words[0], version_forms)) {
         say("spritepack " SPRITEPACK_VERSION);
         return status_of_output();
     }
-    warn("takes no arguments; the names come on standard input, e.g. spritepack < names.txt",
-         nullptr, nullptr);
+    static char refusal[128];
+    char *end = refusal + sizeof refusal;
+    char *at = append(refusal, end,
+                      "takes no arguments but --help or --version; the names come on "
+                      "standard input, e.g. ");
+    append(append(at, end, sys_command), end, " < names.txt");
+    warn(refusal, nullptr, nullptr);
     return 255;
 }

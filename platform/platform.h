@@ -52,9 +52,10 @@ enum { WORD_REFUSED = -3, WORD_FAILED = -2, WORD_END = -1, WORD_READ = 1, WORD_T
 // when a read error ended it.  size is at least 1.
 //
 // A UTF-8 byte-order mark at the very start is skipped, as editors on
-// Windows write one.  UTF-16 text, known by its mark, holds no name that
-// could be read: the input ends at once, having been said to be UTF-16 on
-// standard error, and the result is WORD_REFUSED, then WORD_END.
+// Windows write one.  UTF-16 text, known by its mark or, without one, by a
+// zero byte in most of its first 16 letters, holds no name that could be
+// read: the input ends at once, having been said to be UTF-16 on standard
+// error, and the result is WORD_REFUSED, then WORD_END.
 int read_word(char *buf, size_t size);
 
 // Writes "spritepack: " text arg, then ": " why when why is not null, as

@@ -39,29 +39,58 @@ static const unsigned char low_kind[' ' + 1] = {
 
 enum Mark { NO_MARK, UTF8_MARK, UTF16_MARK, MAYBE_MARK };
 
-// What the first n bytes of the input say of a byte-order mark.
-static Mark mark_of(const unsigned char *p, unsigned n)
+// How many of the first bytes tell UTF-16 text without a mark: 16 letters.
+static const unsigned LOOK = 32;
+
+// Whether the first n bytes are UTF-16 text without a mark, whose high byte
+// is zero (at one = 1, little-endian; 0, big-endian) in most letters of a
+// names list, where plain text has at most one zero byte between names.
+static bool utf16_text(const unsigned char *p, unsigned n, unsigned one)
 {
-    static const unsigned char utf8[] = {0xEF, 0xBB, 0xBF};
-    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
-        return UTF16_MARK;
-    for (unsigned i = 0; i < n && i < 3; i++)
-        if (p[i] != utf8[i])
-            return n == 1 && (p[0] == 0xFF || p[0] == 0xFE) ? MAYBE_MARK : NO_MARK;
-    return n >= 3 ? UTF8_MARK : MAYBE_MARK;
+    unsigned letters = (n < LOOK ? n : LOOK) / 2, zero = 0;
+    for (unsigned i = 0; i < letters; i++)
+        zero += p[2 * i + one] == 0 && p[2 * i + 1 - one] != 0;
+    return 4 * zero > 3 * letters;
 }
 
-// Reads the first bytes until they show whether a mark begins the input:
-// one that could still be a mark is waited for, as a typed line never
-// starts with one and a file hands over its first bytes at once.  Yields
-// false for UTF-16 text.
+// What the first n bytes of the input say of a byte-order mark, or of UTF-16
+// text without one, which a first letter with one zero byte begins; one
+// byte alone may begin either.  Once the input has ended, the bytes say all
+// there is, and so do those before a Ctrl-Z, which ends the input where it
+// stands.
+static Mark mark_of(const unsigned char *p, unsigned n, bool ended)
+{
+    static const unsigned char utf8[] = {0xEF, 0xBB, 0xBF};
+    unsigned before = 0;
+    while (before < n && p[before] != 0x1A)
+        before++;
+    if (before < n) {
+        n = before;
+        ended = true;
+    }
+    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+        return UTF16_MARK;
+    if (n >= 2 && (p[0] == 0) != (p[1] == 0)) {
+        if (n < LOOK && !ended)
+            return MAYBE_MARK;
+        return utf16_text(p, n, p[1] == 0) ? UTF16_MARK : NO_MARK;
+    }
+    for (unsigned i = 0; i < n && i < 3; i++)
+        if (p[i] != utf8[i])
+            return n == 1 && !ended ? MAYBE_MARK : NO_MARK;
+    return n >= 3 ? UTF8_MARK : ended ? NO_MARK : MAYBE_MARK;
+}
+
+// Reads the first bytes until they show whether a mark begins the input, or
+// UTF-16 text without one: bytes that could still be either are waited
+// for, as a typed line never starts with them and a file hands over its
+// first bytes at once.  Yields false for UTF-16 text.
 static bool start(TextInput &in)
 {
     in.started = true;
     Mark m;
-    while ((m = mark_of(in.buf, in.len)) == MAYBE_MARK)
-        if (!read_more(in, in.len))
-            break;
+    while ((m = mark_of(in.buf, in.len, in.ended)) == MAYBE_MARK)
+        read_more(in, in.len);
     if (m == UTF8_MARK)
         in.pos = 3;
     if (m != UTF16_MARK)

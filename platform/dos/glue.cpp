@@ -260,6 +260,7 @@ const char sys_line_end[] = "\r\n";
 const int sys_escapes = SHOW_HIGH_BYTES;
 const char sys_drive_help[] = "Drive D: is DOS's own drive D:; it must hold DISK\\VELDOR.";
 const char sys_manual_help[] = "The manual: README.TXT, or man spritepack on Linux.";
+const char sys_command[] = "SPRITEPK";
 
 // No write of zero bytes: on a file that would cut it.  A diagnostic that
 // does not go out leaves the reason of the failure it reports as it was.

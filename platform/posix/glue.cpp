@@ -456,6 +456,7 @@ const int sys_escapes = ESCAPE_C1_BYTES;
 const char sys_drive_help[] = "Drive D: is the folder in DOS_DRIVE_D, else D or d here; it must hold "
                               "DISK/VELDOR.";
 const char sys_manual_help[] = "The manual: man spritepack";
+const char sys_command[] = "spritepack";
 
 // A diagnostic that cannot be delivered is dropped.
 void sys_write_stderr(const char *text, unsigned n) { write_std(2, text, n); }

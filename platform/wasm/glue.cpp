@@ -156,6 +156,7 @@ const int sys_escapes = ESCAPE_C1_BYTES;
 const char sys_drive_help[] = "Drive D: is the folder D of the chosen folder; it must hold "
                               "DISK\\VELDOR.";
 const char sys_manual_help[] = "The manual: the README beside this page.";
+const char sys_command[] = "spritepack";
 
 int sys_error(void) { return error; }
 

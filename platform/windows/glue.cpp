@@ -210,6 +210,7 @@ const int sys_escapes = ESCAPE_UTF8_CONTROLS;
 const char sys_drive_help[] = "Drive D: is this machine's D:, or the folder in DOS_DRIVE_D; it must "
                               "hold DISK\\VELDOR.";
 const char sys_manual_help[] = "The manual: README.txt beside spritepack.exe.";
+const char sys_command[] = "spritepack";
 
 // Yields 0, or the code of the failure.
 static DWORD write_std(HANDLE h, const char *text, unsigned n)

@@ -296,6 +296,7 @@ void DosBatch::check(size_t n, const Case &c) const
     std::string id = std::to_string(n);
     std::string err = lf_lines(read_file(tmp.path + "/ERR/" + id + ".TXT"));
     std::string out = lf_lines(read_file(tmp.path + "/OUT/" + id + ".TXT"));
-    check_outcome(c, case_dir(tmp.path, n), status->second, &err, &out,
-                  [this](const Said &s) { return dos_line(s, *box); });
+    check_outcome(
+        c, case_dir(tmp.path, n), status->second, &err, &out,
+        [this](const Said &s) { return dos_line(s, *box); }, "SPRITEPK");
 }

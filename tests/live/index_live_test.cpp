@@ -425,9 +425,10 @@ TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
     std::string top = tmp.path + "/m";
     fs::create_directory(top);
     // A tmpfs mounted afresh takes the lowest free device number, so two
-    // such tests at once would take each other's: they take turns.
-    int turn = open((fs::temp_directory_path() / "spritepack-remount.lock").c_str(),
-                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // such tests at once would take each other's: they take turns, by a
+    // lock on the temporary folder, which every user may open and which
+    // leaves no file behind.
+    int turn = open(fs::temp_directory_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(turn, 0);
     ASSERT_EQ(flock(turn, LOCK_EX), 0);
     struct Close {
@@ -457,7 +458,8 @@ TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
     bool recycled = recycle(top + "/s", mounted);
     if (!recycled) {
         end();
-        GTEST_SKIP() << "no folder took the old one's device and inode";
+        GTEST_SKIP() << "no folder made again took the old one's device and inode; as root, a "
+                        "tmpfs mounted afresh gives them";
     }
     fill();
     write_file(top + "/s/b.SPR", std::string(400, 'n'));
@@ -465,6 +467,72 @@ TEST_P(Settled, AFolderThatTakesAnOldIdentityIsListedAfresh)
     take("M\\S\\b.spr", "m/s/B.spr");
     EXPECT_EQ(end(), "");
     EXPECT_EQ(landscape(), first + old + better + stop);
+}
+
+// Runs a system command to its end; false when it is not there or fails.
+bool system_command(const std::vector<std::string> &argv)
+{
+    std::string program = find_program(argv[0]);
+    for (const char *dir : {"/usr/sbin/", "/sbin/"})
+        if (program.empty() && access((dir + argv[0]).c_str(), X_OK) == 0)
+            program = dir + argv[0];
+    if (program.empty())
+        return false;
+    Child c;
+    c.argv = argv;
+    c.argv[0] = program;
+    return run(c).status == 0;
+}
+
+// The times of ext4 with inodes of 128 bytes, as of ext3, are whole
+// seconds.  A folder listed in the second of its last change, which then
+// gains a file in that same second, keeps its times: only the rule for a
+// listing taken too soon to show what is absent sees the new spelling.
+// The folders are spelled otherwise, so that no name is opened as typed.
+// A try in which the second turned is made again, in a fresh folder.
+TEST_F(IndexLive, ASpellingMadeInTheSecondOfTheListingIsSeenOnWholeSecondTimes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a file system with whole-second times";
+    std::string image = tmp.path + "/whole.img", top = tmp.path + "/whole";
+    fs::create_directory(top);
+    write_file(image, "");
+    fs::resize_file(image, 8 << 20);
+    bool made = system_command({"mkfs.ext4", "-q", "-F", "-I", "128", "-O", "^has_journal", image});
+    SKIP_UNLESS_ABLE(std::string(made ? ""
+                                      : "needs mkfs.ext4 (e2fsprogs), to make a file system "
+                                        "with whole-second times"));
+    bool mounted = system_command({"mount", "-o", "loop", image, top});
+    SKIP_UNLESS_ABLE(std::string(mounted ? ""
+                                         : "needs a loop device, to mount a file system "
+                                           "with whole-second times"));
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{top};
+    auto changed = [](const std::string &dir) {
+        struct stat st;
+        return stat(dir.c_str(), &st) == 0 ? std::max(st.st_mtime, st.st_ctime) : -1;
+    };
+    for (int t = 0; t < 50; t++) {
+        std::string dir = "whole/t" + std::to_string(t), name = "WHOLE\\T" + std::to_string(t);
+        fs::create_directory(tmp.path + "/" + dir);
+        std::string a = sprite(dir + "/ABC.SPR");
+        sprite(dir + "/abc.spr");
+        time_t last = changed(tmp.path + "/" + dir);
+        begin();
+        take(name + "\\Abc.spr", dir + "/ABC.SPR");
+        std::string b = sprite(dir + "/Abc.spr");
+        if (changed(tmp.path + "/" + dir) != last) {
+            end();
+            continue;
+        }
+        type(name + "\\Abc.spr\n");
+        EXPECT_EQ(end(), "");
+        EXPECT_EQ(landscape(), a + b + stop);
+        return;
+    }
+    FAIL() << "the second turned in each of 50 tries";
 }
 
 // The times of /proc never move, whatever processes come and go: a process

@@ -24,8 +24,9 @@ std::string repeated(const std::string &name, int times)
     return names;
 }
 
-const Said no_arguments =
-    text("takes no arguments; the names come on standard input, e.g. spritepack < names.txt");
+const Said no_arguments = text("takes no arguments but --help or --version; the names come on "
+                               "standard input, e.g. " +
+                               std::string(COMMAND) + " < names.txt");
 const Said utf16_refused = text("standard input is UTF-16 text; save the names list as plain text");
 
 // Whether DOS refuses the byte in any part of a name.
@@ -85,13 +86,14 @@ std::pair<std::string, std::vector<Said>> random_names(int words)
     return {text + " z0", said};
 }
 
-const char usage_start[] = "Usage: spritepack < NAMES\nPacks sprite files into the landscape file "
+const char usage_start[] = "Usage: " COMMAND " < NAMES\nPacks sprite files into the landscape file "
                            "D:\\DISK\\VELDOR\\landscp1.dat.\n";
 
-// ASCII text as UTF-16 with its byte-order mark, as Notepad saves it.
-std::string utf16(const std::string &text, bool big_endian)
+// ASCII text as UTF-16 with its byte-order mark, as Notepad saves it, or
+// without one, as some programs write it.
+std::string utf16(const std::string &text, bool big_endian, bool mark = true)
 {
-    std::string out = big_endian ? "\xfe\xff" : "\xff\xfe";
+    std::string out = !mark ? "" : big_endian ? "\xfe\xff" : "\xff\xfe";
     for (char ch : text)
         out += big_endian ? std::string(1, '\0') + ch : std::string(1, ch) + '\0';
     return out;
@@ -120,6 +122,72 @@ const std::string refused_bytes = ":=,[|\"<\x7f;>]";
 // A landscape file from an earlier run, which a run that packs nothing
 // must leave as it is: three records of a.spr.
 const SpriteFile three_old_records{landscape_file, 1200, sprite_bytes(a)};
+
+// word with the letters at the set bits of mask in upper case.
+std::string spelled(const std::string &word, unsigned mask)
+{
+    std::string s = word;
+    for (size_t i = 0; i < s.size(); i++)
+        if (mask >> i & 1)
+            s[i] = static_cast<char>(s[i] - 'a' + 'A');
+    return s;
+}
+
+// A folder long settled that holds x.spr and 15 of the 16 spellings of each
+// of three names, the one left out a different one for each, and those of
+// the third are folders, each holding x.spr: of the 16, each is packed from
+// its own spelling, the one left out from the byte-wise smallest there.
+// The names come in an order of their own, each in the folder as spelled
+// on disk and as spelled otherwise, which the quick answers take.
+Case many_spellings()
+{
+    Case row{"among many spellings, each name gets its own, else the smallest, in a listing that "
+             "is trusted",
+             "VAR\\X.SPR ",
+             {{"var/x.spr"}, s0},
+             {"var/x.spr"}};
+    const std::pair<std::string, unsigned> words[] = {{"abcd", 15}, {"efgh", 0}, {"ijkl", 10}};
+    for (const auto &[word, left_out] : words) {
+        std::string in = word == "ijkl" ? "/x.spr" : "", smallest;
+        for (unsigned mask = 0; mask < 16; mask++) {
+            std::string s = spelled(word, mask);
+            if (mask != left_out) {
+                row.files.push_back({"var/" + s + in});
+                smallest = smallest.empty() ? s : std::min(smallest, s);
+            }
+        }
+        for (unsigned i = 0; i < 16; i++) {
+            unsigned mask = i * 7 % 16;
+            std::string s = spelled(word, mask), found = mask == left_out ? smallest : s;
+            std::string name = s + (in.empty() ? "" : "\\x.spr");
+            row.input += "var\\" + name + " VAR\\" + name + " ";
+            row.records.insert(row.records.end(), 2, "var/" + found + in);
+        }
+    }
+    row.input += "s0.spr";
+    row.records.push_back("s0.spr");
+    row.setup = SETTLED;
+    return row;
+}
+
+const char version_line[] = "spritepack " SPRITEPACK_VERSION "\n";
+
+// A command line of one word, in a folder that holds a landscape file from
+// an earlier run: the word shows the usage or the version when output is
+// given, else it is refused; either way nothing is opened.
+Case one_argument(const char *title, const char *word, const char *output)
+{
+    return {title,
+            "a.spr s0.spr",
+            {a, s0, three_old_records},
+            {"a.spr", "a.spr", "a.spr"},
+            output ? 0 : 255,
+            output ? std::vector<Said>{} : std::vector<Said>{no_arguments},
+            0,
+            Landscape::Records,
+            word,
+            output};
+}
 
 } // namespace
 
@@ -307,6 +375,12 @@ const std::vector<Case> &all_cases()
          Landscape::Records,
          "/?",
          usage_start},
+        one_argument("-? shows the usage", "-?", usage_start),
+        one_argument("-help shows the usage, as some Unix programs take it", "-help", usage_start),
+        one_argument("--HELP shows the usage: every form is taken in any case", "--HELP",
+                     usage_start),
+        one_argument("/H shows the usage", "/H", usage_start),
+        one_argument("/help shows the usage", "/help", usage_start),
         {"--version shows the version",
          "a.spr s0.spr",
          {a, s0, three_old_records},
@@ -316,7 +390,7 @@ const std::vector<Case> &all_cases()
          0,
          Landscape::Records,
          "--version",
-         "spritepack " SPRITEPACK_VERSION "\n"},
+         version_line},
         {"/v shows the version, in any case",
          "a.spr s0.spr",
          {a, s0},
@@ -326,7 +400,20 @@ const std::vector<Case> &all_cases()
          NO_VELDOR,
          Landscape::Absent,
          "/v",
-         "spritepack " SPRITEPACK_VERSION "\n"},
+         version_line},
+        one_argument("-V shows the version", "-V", version_line),
+        one_argument("-v shows the version too, as nothing else is verbose", "-v", version_line),
+        one_argument("/V shows the version", "/V", version_line),
+        one_argument("--Version shows the version", "--Version", version_line),
+        // Only a whole form is an option, not one that something follows or
+        // that lacks its end.
+        one_argument("--helpx is refused", "--helpx", nullptr),
+        one_argument("-hx is refused", "-hx", nullptr),
+        one_argument("-Vx is refused", "-Vx", nullptr),
+        one_argument("/?x is refused", "/?x", nullptr),
+        one_argument("--hel is refused", "--hel", nullptr),
+        one_argument("- alone is refused", "-", nullptr),
+        one_argument("/ alone is refused", "/", nullptr),
         {"a file name as an argument is refused, and nothing is touched",
          "a.spr s0.spr",
          {a, s0, three_old_records},
@@ -373,6 +460,23 @@ const std::vector<Case> &all_cases()
          {},
          255,
          {utf16_refused}},
+        {"UTF-16 text without a mark is refused too, in one line",
+         utf16("a.spr s0.spr\n", false, false),
+         {a, s0},
+         {},
+         255,
+         {utf16_refused}},
+        {"big-endian UTF-16 text without a mark is refused too",
+         utf16("a.spr\r\ns0.spr\r\n", true, false),
+         {a, s0},
+         {},
+         255,
+         {utf16_refused}},
+        // Names between zero bytes, as find -print0 writes them.
+        {"a zero byte after the first letter is no UTF-16",
+         std::string("a\0b.spr\0s0.spr\0", 15),
+         {{"a"}, b, s0},
+         {"a", "b.spr", "s0.spr"}},
         {"a byte-order mark later on is part of a name, and is shown",
          "a.spr \xef\xbb\xbf"
          "b.spr s0.spr",
@@ -391,6 +495,28 @@ const std::vector<Case> &all_cases()
          {open_sprite("x\xc2\x9b"
                       "2J\x9b\xe2\x82\xac.spr",
                       Why::NoFile)}},
+        // The first and the last of the C1 controls, as UTF-8 and as lone
+        // bytes, and the bytes of forms that are not UTF-8, each of them
+        // lone: a surrogate, overlong forms of three and four bytes, code
+        // points beyond U+10FFFF, a form cut short, by another lead byte too.
+        {"every C1 control is shown escaped, and so are the lone bytes of forms that are not UTF-8",
+         "a.spr a\xc2\x9f"
+         "b x\xc2\x80.spr \x80\x9f.spr \xed\xa0\x80.spr \xe0\x9f\xbf.spr \xf0\x8f\xbf\xbf.spr "
+         "\xf4\x90\x80\x80.spr \xf5\x80\x80\x80.spr \xe2\x82x.spr \xc2\xc2\x80.spr s0.spr",
+         {a, s0},
+         std::vector<std::string>{"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr",
+                                  "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
+         255,
+         {open_sprite("a\xc2\x9f"
+                      "b",
+                      Why::NoFile),
+          open_sprite("x\xc2\x80.spr", Why::NoFile), open_sprite("\x80\x9f.spr", Why::NoFile),
+          open_sprite("\xed\xa0\x80.spr", Why::NoFile),
+          open_sprite("\xe0\x9f\xbf.spr", Why::NoFile),
+          open_sprite("\xf0\x8f\xbf\xbf.spr", Why::NoFile),
+          open_sprite("\xf4\x90\x80\x80.spr", Why::NoFile),
+          open_sprite("\xf5\x80\x80\x80.spr", Why::NoFile),
+          open_sprite("\xe2\x82x.spr", Why::NoFile), open_sprite("\xc2\xc2\x80.spr", Why::NoFile)}},
         // The last control byte, and the first bytes past each kind that is
         // shown escaped: U+00A0, a lead byte of an overlong form, U+FEFE.
         {"the bytes next to those shown escaped are shown as they are",
@@ -436,6 +562,24 @@ const std::vector<Case> &all_cases()
          "A.SPR B.spr S0.SPR",
          {a, {"b.SPR"}, s0},
          {"a.spr", "b.SPR", "s0.spr"}},
+        // The bytes that differ from @ and ^ in the bit of case alone are
+        // no letters.
+        {"every letter matches its other case, and no other byte does",
+         "ABCDEFGH.IJK LMNOPQRS.TUV WXYZ up\\abcdefgh.ijk up\\lmnopqrs.tuv up\\wxyz `1.spr ^1.spr "
+         "s0.spr",
+         {{"abcdefgh.ijk"},
+          {"lmnopqrs.tuv"},
+          {"wxyz"},
+          {"UP/ABCDEFGH.IJK"},
+          {"UP/LMNOPQRS.TUV"},
+          {"UP/WXYZ"},
+          {"@1.spr"},
+          {"~1.spr"},
+          s0},
+         {"abcdefgh.ijk", "lmnopqrs.tuv", "wxyz", "UP/ABCDEFGH.IJK", "UP/LMNOPQRS.TUV", "UP/WXYZ",
+          "UP/WXYZ", "UP/WXYZ", "s0.spr"},
+         255,
+         {open_sprite("`1.spr", Why::NoFile), open_sprite("^1.spr", Why::NoFile)}},
         {"folders, dot and dot-dot",
          "SUB\\.\\X.SPR sub\\..\\a.spr .\\sub\\x.spr s0.spr",
          {a, {"sub/x.spr"}, s0},
@@ -461,6 +605,7 @@ const std::vector<Case> &all_cases()
          0,
          {},
          SETTLED},
+        many_spellings(),
         {"the landscape file's exact spelling wins in a listing that is trusted",
          "a.spr s0.spr",
          {a, s0, {veldor + "LANDSCP1.DAT", 1000, "L"}, {veldor + "landscp1.dat", 1000, "l"}},

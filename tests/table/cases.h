@@ -141,6 +141,11 @@ Said read_input(Why why);
 extern const Said input_ended;
 extern const Said interrupted;
 
+// Stands, in a case's output and in its words, for the command that the
+// target's users type, as the usage and a refusal name it; each runner
+// gives check_outcome() its own.
+#define COMMAND "{command}"
+
 struct Case {
     const char *title;
     std::string input;

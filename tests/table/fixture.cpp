@@ -25,8 +25,25 @@ ScopedTempDir::ScopedTempDir()
     path = t;
 }
 
+// Gives the owner back what a case took away below path: search and
+// write permission on folders, read permission on files.  A user who is
+// not root may not otherwise read a case's files or remove its folders.
+static void open_up(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return;
+    chmod(path.c_str(), st.st_mode | (S_ISDIR(st.st_mode) ? 0700 : 0600));
+    if (!S_ISDIR(st.st_mode))
+        return;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(path, ec))
+        open_up(e.path());
+}
+
 ScopedTempDir::~ScopedTempDir()
 {
+    open_up(path);
     std::error_code ec;
     fs::remove_all(path, ec);
 }
@@ -242,12 +259,21 @@ static bool is_landscape(const Case &c, const std::string &name)
     return c.landscape_as ? name == c.landscape_as : strcasecmp(name.c_str(), "landscp1.dat") == 0;
 }
 
+std::string with_command(std::string text, const std::string &command)
+{
+    const std::string mark = COMMAND;
+    for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += command.size())
+        text.replace(at, mark.size(), command);
+    return text;
+}
+
 void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err,
-                   const std::string *out, const Say &say)
+                   const std::string *out, const Say &say, const std::string &command)
 {
     EXPECT_EQ(status, c.status);
     if (out && c.output) {
-        EXPECT_EQ(out->compare(0, strlen(c.output), c.output), 0) << "standard output:\n" << *out;
+        std::string want = with_command(c.output, command);
+        EXPECT_EQ(out->compare(0, want.size(), want), 0) << "standard output:\n" << *out;
     } else if (out) {
         EXPECT_EQ(*out, "") << "nothing goes to standard output";
     }
@@ -255,8 +281,10 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
         // What goes to a closed standard error, or to one nobody reads, is lost.
         std::string want;
         if (!(c.setup & (CLOSED_ERR | STDERR_GONE)))
-            for (const Said &s : c.said)
+            for (Said s : c.said) {
+                s.name = with_command(s.name, command);
                 want += say(s);
+            }
         expect_lines(*err, want);
     }
 
@@ -301,6 +329,15 @@ void check_outcome(const Case &c, const std::string &dir, int status, const std:
         }
     }
 
+    // The modes a case gave stay as they were; then its files are read
+    // back, which the owner may not do under those modes.
+    for (const SpriteFile &f : c.files) {
+        struct stat st;
+        if (f.mode >= 0 && lstat((dir + "/" + f.name).c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(f.mode)) << f.name << "'s mode";
+        }
+    }
+    open_up(dir);
     for (const SpriteFile &f : c.files) {
         std::string name = fs::path(f.name).filename().string();
         bool landscape = f.name.rfind("D/DISK/VELDOR/", 0) == 0 && is_landscape(c, name);

@@ -54,8 +54,13 @@ using Say = std::function<std::string(const Said &)>;
 // Checks, with gtest assertions, what a run of the case in dir left:
 // landscape file, sprite files, exit status and, unless they are null, the
 // whole of standard error, as say words each line, and standard output.
+// command is the target's, for COMMAND in the case.
 void check_outcome(const Case &c, const std::string &dir, int status, const std::string *err,
-                   const std::string *out, const Say &say = {});
+                   const std::string *out, const Say &say = {},
+                   const std::string &command = "spritepack");
+
+// text with each COMMAND in it as command.
+std::string with_command(std::string text, const std::string &command);
 
 // Says where two texts of lines first differ, and how many lines each has.
 void expect_lines(const std::string &got, const std::string &want);

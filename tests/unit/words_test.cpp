@@ -79,6 +79,15 @@ void PrintTo(const WordCase &c, std::ostream *os) { *os << '"' << c.title << '"'
 
 const std::string w26 = "abcdefghijklmnopqrstuvwxyz";
 
+// Letters of UTF-16 as little-endian bytes, without a mark.
+std::string little_endian(std::initializer_list<unsigned> letters)
+{
+    std::string bytes;
+    for (unsigned u : letters)
+        bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    return bytes;
+}
+
 const WordCase word_cases[] = {
     {"empty input", "", {"END", "END"}},
     {"white space only", " \t\n\v\f\r\n", {"END", "END"}},
@@ -141,6 +150,26 @@ const WordCase word_cases[] = {
                  8),
      {"REFUSED", "END", "END"}},
     {"big-endian UTF-16 text is refused", "\xfe\xff\0a", {"REFUSED", "END", "END"}},
+    {"UTF-16 text without a mark is refused",
+     std::string("a\0.\0s\0p\0r\0 \0s\0"
+                 "0\0",
+                 16),
+     {"REFUSED", "END", "END"}},
+    {"big-endian UTF-16 text without a mark is refused",
+     std::string("\0a\0.\0s\0p\0r\0\r\0\n", 14),
+     {"REFUSED", "END", "END"}},
+    {"UTF-16 text of two letters without a mark is refused",
+     std::string("a\0\n\0", 4),
+     {"REFUSED", "END", "END"}},
+    // Of the first 16 letters, 13 have a zero high byte, and 3 do not.
+    {"UTF-16 text without a mark is known by most of its letters",
+     little_endian({'a', 0x4E2D, '.', 's', 0x4E2D, 'p', 'r', ' ', 0x6587, 'b', '.', 's', 'p', 'r',
+                    '\n', 's', '0'}),
+     {"REFUSED", "END", "END"}},
+    {"a zero byte after a first letter is a separator",
+     std::string("a\0bc d\0", 7),
+     {"a", "bc", "d", "END", "END"}},
+    {"a zero byte first is a separator", std::string("\0ab\0c", 5), {"ab", "c", "END", "END"}},
     {"UTF-16 after a UTF-8 mark is only bytes", "\xef\xbb\xbf\xff\xfe", {"\xff\xfe", "END", "END"}},
     {"a Ctrl-Z first ends the input before any mark", "\x1a\xef\xbb\xbf", {"END", "END"}},
 };
@@ -158,6 +187,54 @@ INSTANTIATE_TEST_SUITE_P(Table, Words, testing::ValuesIn(word_cases),
                          [](const testing::TestParamInfo<WordCase> &i) {
                              return test_name(i.param.title, i.index);
                          });
+
+// Where the input stood, in bytes read, when each word was given, as the
+// reader is fed one byte at a time; "END" once the input has ended.
+std::vector<std::string> taken_at(const std::string &text)
+{
+    source = Source{text, 0, 1, false, false};
+    unsigned char buf[512 + 1];
+    TextInput in = {fill, buf, sizeof buf - 1, 0, 0, false, false, false};
+    std::vector<std::string> taken;
+    char word[27];
+    for (int r; (r = next_word(in, word, sizeof word)) != WORD_END;)
+        taken.push_back(std::string(word) + "@" + std::to_string(source.at));
+    taken.push_back(source.over ? "END" : "END before the end of the input");
+    return taken;
+}
+
+// A terminal or a pipe may hand over one byte at a time.  Each word is
+// given once the byte after it has come, with no read beyond it, so that a
+// typed name is packed at Enter and a piped one once white space follows;
+// a line end is taken whole, and a mark, or the first bytes that could
+// start one or UTF-16 text, before the first word.
+TEST(WordsOneByteAtATime, EachWordIsGivenOnceTheByteAfterItHasCome)
+{
+    EXPECT_EQ(taken_at("a b\ncd\tef"),
+              (std::vector<std::string>{"a@2", "b@4", "cd@7", "ef@9", "END"}));
+    EXPECT_EQ(taken_at("\n\na.spr\r\nb\r\n\r\nc"),
+              (std::vector<std::string>{"a.spr@9", "b@12", "c@15", "END"}));
+    EXPECT_EQ(taken_at("\xef\xbb\xbf"
+                       "ab c"),
+              (std::vector<std::string>{"ab@6", "c@7", "END"}));
+    EXPECT_EQ(taken_at("x\xef\xbb\xbf y"),
+              (std::vector<std::string>{"x\xef\xbb\xbf@5", "y@6", "END"}));
+    EXPECT_EQ(taken_at(std::string("a\0bc", 4)), (std::vector<std::string>{"a@4", "bc@4", "END"}));
+}
+
+// A Ctrl-Z ends the input where it stands: nothing after it is read, not
+// even the end, and the bytes before it are all that the start looks at.
+TEST(WordsOneByteAtATime, NothingIsReadAfterACtrlZ)
+{
+    EXPECT_EQ(taken_at("ab\x1a more"),
+              (std::vector<std::string>{"ab@3", "END before the end of the input"}));
+    EXPECT_EQ(source.at, 3u);
+    EXPECT_EQ(taken_at("\x1a"), (std::vector<std::string>{"END before the end of the input"}));
+    EXPECT_EQ(source.at, 1u);
+    // The look for UTF-16 text stops there too.
+    EXPECT_EQ(taken_at(std::string("a\0b.spr\x1a more", 13)),
+              (std::vector<std::string>{"a@8", "b.spr@8", "END before the end of the input"}));
+}
 
 // read_word() takes what standard input holds, through the target's call.
 TEST(WordsFromStandardInput, ReadsTheProcesssInput)

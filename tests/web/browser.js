@@ -45,12 +45,19 @@ async function launch(extra) {
   // The sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0)
     args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: onPath(['chromium', 'chromium-browser']),
-    // The flags above say headless, as they stand.
-    headless: false,
-    args,
-  });
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      executablePath: onPath(['chromium', 'chromium-browser']),
+      // The flags above say headless, as they stand.
+      headless: false,
+      args,
+    });
+  } catch (e) {
+    // A browser that did not start leaves no profile behind either.
+    fs.rmSync(profile, { recursive: true, force: true });
+    throw e;
+  }
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
