@@ -94,7 +94,7 @@ size_t stream_read(void *data, size_t size, size_t count, Stream *s)
 }
 
 // Hands n bytes of whole items to the file, which keeps whole items only.
-static bool put(Stream *s, const unsigned char *p, unsigned long n)
+static bool write_items(Stream *s, const unsigned char *p, unsigned long n)
 {
     if (s->failed)
         return false;
@@ -107,7 +107,7 @@ static bool put(Stream *s, const unsigned char *p, unsigned long n)
 
 static bool flush(Stream *s)
 {
-    bool ok = s->pending == 0 || put(s, sys_write_buffer, s->pending);
+    bool ok = s->pending == 0 || write_items(s, sys_write_buffer, s->pending);
     s->pending = 0;
     return ok;
 }

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-void *more(void *items, size_t *cap, size_t need, size_t size)
+void *grow_array(void *items, size_t *cap, size_t need, size_t size)
 {
     if (need <= *cap)
         return items;
@@ -16,7 +16,7 @@ void *more(void *items, size_t *cap, size_t need, size_t size)
     return p;
 }
 
-bool room(Buf &b, size_t n)
+bool buf_room(Buf &b, size_t n)
 {
     if (b.len + n < b.cap)
         return true;
@@ -31,9 +31,9 @@ bool room(Buf &b, size_t n)
     return true;
 }
 
-bool put(Buf &b, const char *s, size_t n)
+bool buf_add(Buf &b, const char *s, size_t n)
 {
-    if (!room(b, n))
+    if (!buf_room(b, n))
         return false;
     if (n)
         memcpy(b.p + b.len, s, n);
@@ -42,22 +42,22 @@ bool put(Buf &b, const char *s, size_t n)
     return true;
 }
 
-bool set(Buf &b, const char *s, size_t n)
+bool buf_set(Buf &b, const char *s, size_t n)
 {
     b.len = 0;
-    return put(b, s, n);
+    return buf_add(b, s, n);
 }
 
-void cut(Buf &b, size_t n)
+void buf_cut(Buf &b, size_t n)
 {
     b.len = n;
     if (b.p)
         b.p[n] = 0;
 }
 
-bool add_part(Buf &path, const char *name, size_t n)
+bool path_add(Buf &path, const char *name, size_t n)
 {
-    if (path.len && path.p[path.len - 1] != '/' && !put(path, "/", 1))
+    if (path.len && path.p[path.len - 1] != '/' && !buf_add(path, "/", 1))
         return false;
-    return put(path, name, n);
+    return buf_add(path, name, n);
 }

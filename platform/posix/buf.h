@@ -12,7 +12,7 @@ void *resize(void *p, size_t n);
 
 // Room for need items of size bytes in items, which has room for *cap.
 // Yields the items, moved perhaps, or null with the items as they were.
-void *more(void *items, size_t *cap, size_t need, size_t size);
+void *grow_array(void *items, size_t *cap, size_t need, size_t size);
 
 // A string that only grows; p is null until it first holds something, and
 // then always ends in a zero.
@@ -22,11 +22,11 @@ struct Buf {
 };
 
 // Room for n more bytes and the zero.
-bool room(Buf &b, size_t n);
+bool buf_room(Buf &b, size_t n);
 
-bool put(Buf &b, const char *s, size_t n);
-bool set(Buf &b, const char *s, size_t n);
-void cut(Buf &b, size_t n);
+bool buf_add(Buf &b, const char *s, size_t n);
+bool buf_set(Buf &b, const char *s, size_t n);
+void buf_cut(Buf &b, size_t n);
 
 inline const char *text(const Buf &b) { return b.p ? b.p : ""; }
 
@@ -34,4 +34,4 @@ inline const char *text(const Buf &b) { return b.p ? b.p : ""; }
 inline const char *host(const Buf &path) { return path.len ? path.p : "."; }
 
 // Adds a part to a host path, after a separator unless it ends in one.
-bool add_part(Buf &path, const char *name, size_t n);
+bool path_add(Buf &path, const char *name, size_t n);

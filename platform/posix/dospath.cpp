@@ -18,11 +18,11 @@ namespace {
 
 Buf refusal; // the folder whose listing was refused
 
-// A drive's folder, the root or the current directory, trusted while gen
-// is the index's generation.
+// A drive's folder, the root or the current directory, trusted in the era
+// it was found in.
 struct Base {
     Buf route;
-    unsigned gen;
+    unsigned era;
     unsigned named; // the epoch in which route was found
     Folder *folder;
 };
@@ -43,22 +43,22 @@ Folder *start_folder(size_t base, const Buf *route, Buf &path, DosTarget &answer
 {
     Base &b = bases[base];
     if (base >= DRIVES) {
-        if (!route || !set(path, route->p, route->len)) {
+        if (!route || !buf_set(path, route->p, route->len)) {
             *err = ENOMEM;
             return nullptr;
         }
         answer.drive_folder = text(*route);
     }
-    if (b.gen == folder_index.generation()) {
+    if (b.era == folder_index.era()) {
         folder_index.use(b.folder);
         return b.folder;
     }
     b.folder = folder_index.reach(host(path), err);
-    b.gen = b.folder ? folder_index.generation() : 0;
+    b.era = b.folder ? folder_index.era() : 0;
     return b.folder;
 }
 
-DosTarget finish(const Buf &path, DosTarget &answer)
+DosTarget answer_at(const Buf &path, DosTarget &answer)
 {
     answer.path = host(path);
     return answer;
@@ -69,13 +69,13 @@ DosTarget finish(const Buf &path, DosTarget &answer)
 DosTarget fail_at(const DosName &n, size_t i, Buf &path, int err, DosTarget &answer)
 {
     for (; i < n.count; i++) {
-        if (!add_part(path, n.parts[i].name, n.parts[i].len)) {
+        if (!path_add(path, n.parts[i].name, n.parts[i].len)) {
             err = ENOMEM;
             break;
         }
     }
     answer.error = err;
-    return finish(path, answer);
+    return answer_at(path, answer);
 }
 
 // The spellings of p in f, the folder at path; the answer says so when the
@@ -86,7 +86,7 @@ int look_up(Folder &f, Buf &path, const Part &p, DosTarget &answer)
     if (err || !spellings.list_error)
         return err;
     const char *folder = host(path);
-    if (!set(refusal, folder, strlen(folder)))
+    if (!buf_set(refusal, folder, strlen(folder)))
         return ENOMEM;
     answer.list_error = spellings.list_error;
     answer.list_folder = refusal.p;
@@ -120,8 +120,8 @@ Folder *enter(const Folder &parent, Buf &path, const Part &p, int *err)
             no_folder = true;
             continue;
         }
-        cut(path, mark);
-        if (!add_part(path, c.name, p.len)) {
+        buf_cut(path, mark);
+        if (!path_add(path, c.name, p.len)) {
             *err = ENOMEM;
             return nullptr;
         }
@@ -138,7 +138,7 @@ Folder *enter(const Folder &parent, Buf &path, const Part &p, int *err)
         }
         no_folder |= e == ENOTDIR;
     }
-    cut(path, mark);
+    buf_cut(path, mark);
     *err = no_folder ? ENOTDIR : ENOENT;
     return nullptr;
 }
@@ -151,11 +151,11 @@ DosTarget found(size_t base, const DosName &n, Folder &f, Buf &path, size_t from
     if (f.kept == LISTING)
         keep_quick(base, n, path, from, f);
     answer.exists = spellings.count > 0;
-    if (!add_part(path, answer.exists ? spellings.cands[0].name : p.name, p.len))
+    if (!path_add(path, answer.exists ? spellings.cands[0].name : p.name, p.len))
         answer.error = ENOMEM;
     if (answer.exists)
         answer.type = spellings.cands[0].type;
-    return finish(path, answer);
+    return answer_at(path, answer);
 }
 
 // Follows the parsed name n part by part from base: the drive's folder at
@@ -170,7 +170,7 @@ DosTarget walk(const DosName &n, size_t base, const Buf *route, Buf &path, DosTa
     for (size_t i = 0; i < n.count; i++) {
         const DosPart &d = n.parts[i];
         if (d.up) {
-            if (!add_part(path, "..", 2))
+            if (!path_add(path, "..", 2))
                 return fail_at(n, i + 1, path, ENOMEM, answer);
             if (!(f = folder_index.reach(host(path), &err)))
                 return fail_at(n, i + 1, path, err, answer);
@@ -189,8 +189,24 @@ DosTarget walk(const DosName &n, size_t base, const Buf *route, Buf &path, DosTa
     // The name is a folder itself.
     answer.exists = true;
     answer.type = DT_DIR;
-    return finish(path, answer);
+    return answer_at(path, answer);
 }
+
+// A names file that is as it was at the latest check holds only names
+// written before it, so the check still stands for the blocks read from it
+// later.  Its size and times tell whether it is as it was, where its file
+// system moves them with every change.
+struct stat checked_input;
+bool input_checked;
+int input_times_tell = -1; // not yet asked
+
+bool same_input(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
 
 } // namespace
 
@@ -206,8 +222,8 @@ const Buf *drive_route(char drive)
     const char *r = mapped && *mapped ? mapped : !exists(upper) && exists(lower) ? lower : upper;
     size_t n = strlen(r);
     if (!b.route.p || b.route.len != n || memcmp(b.route.p, r, n) != 0) {
-        b.gen = 0;
-        if (!set(b.route, r, n))
+        b.era = 0;
+        if (!buf_set(b.route, r, n))
             return nullptr;
     }
     b.named = folder_index.epoch();
@@ -226,7 +242,7 @@ DosTarget find_dos_name(const char *name)
     }
     answer.drive = parsed.drive;
     size_t base = base_of(parsed);
-    if (!set(found_path, "/", base == ROOT)) {
+    if (!buf_set(found_path, "/", base == ROOT)) {
         answer.error = ENOMEM;
         answer.path = name;
         return answer;
@@ -242,6 +258,20 @@ DosTarget find_dos_name(const char *name)
 }
 
 void dos_recheck(void) { folder_index.recheck(); }
+
+void dos_input_read(int fd)
+{
+    struct stat st;
+    bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (file && input_times_tell < 0)
+        input_times_tell = times_tell(fd);
+    file &= input_times_tell == 1;
+    if (file && input_checked && same_input(st, checked_input))
+        return;
+    input_checked = file;
+    checked_input = st;
+    folder_index.recheck();
+}
 
 void dos_stale(void) { folder_index.latest_stale(); }
 

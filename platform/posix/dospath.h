@@ -9,7 +9,7 @@
 // A folder is listed when a part in it is spelled otherwise, and the
 // listing is kept, keyed by the folder's identity (device, inode, and the
 // birth time, or else the inode's generation, that tell a reused inode
-// apart), in at most DOS_INDEX_BYTES in all; the least recently used are
+// apart), in at most 6 MiB in all (folders.h); the least recently used are
 // dropped beyond that.  A folder too big for the bound, or whose listing
 // finds no memory, is read afresh for each such part.  A listing answers
 // for the input read before it was taken; after dos_recheck() it answers
@@ -23,8 +23,6 @@
 #pragma once
 
 #include <stddef.h>
-
-enum { DOS_INDEX_BYTES = 6 << 20 };
 
 // Where a DOS name leads.  The strings stay valid until the next call.
 struct DosTarget {
@@ -62,13 +60,13 @@ DosTarget quick_dos_name(const char *name);
 // is checked again before it next answers.
 void dos_recheck(void);
 
-// Whether the file system of the open file or folder fd moves its times
-// with every change (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), so that
-// times that stayed prove it unchanged.
-bool dos_times_tell(int fd);
+// More input has been read from fd, as dos_recheck() says; but a file that
+// is as it was at the latest check holds only names written before it, so
+// that check still stands for it.
+void dos_input_read(int fd);
 
-// Holds the index to at most bytes from now on, DOS_INDEX_BYTES until
-// then: for the tests, which make it small so that folders go all the time.
+// Holds the index to at most bytes from now on, its own bound for 0: for
+// the tests, which make it small so that folders go all the time.
 void dos_index_bound(size_t bytes);
 
 // The latest answer proved out of date (its entry was gone): its folder is

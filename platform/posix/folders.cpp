@@ -3,8 +3,6 @@
 // listings themselves are listing.cpp's, and the lookups in them spellings.cpp's.
 #include "folders.h"
 
-#include "dospath.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -33,8 +31,8 @@ bool same(const statx_timestamp &a, const statx_timestamp &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The generation of the folder at path, or -1.
-long generation_of(const char *path)
+// The inode generation of the folder at path, or -1.
+long inode_generation_of(const char *path)
 {
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     long g = 0;
@@ -50,7 +48,8 @@ long generation_of(const char *path)
 
 size_t FolderIndex::listing_bytes(const Folder &f)
 {
-    return cost(f.names_cap) + (f.slots ? cost((f.mask + 1) * 8) : 0);
+    const Listing &l = f.listing;
+    return cost(l.cap) + (l.slots ? cost((l.mask + 1) * 8) : 0);
 }
 
 bool FolderIndex::same_born(const Folder &f, const struct statx &st)
@@ -65,20 +64,18 @@ size_t FolderIndex::bucket(dev_t dev, ino_t ino) const
     return static_cast<size_t>(h >> (64 - bucket_bits));
 }
 
-// A listing that was kept moves the generation on, as the quick answers
-// keep listings; a folder that goes moves it on in forget().
+// A listing that was kept ends the era, as the quick answers keep
+// listings; a folder that goes ends it in forget().
 void FolderIndex::drop_listing(Folder &f)
 {
-    if (f.kept == NOTHING && !f.names && !f.slots)
+    if (f.kept == NOTHING && !f.listing.names && !f.listing.slots)
         return;
     held -= listing_bytes(f);
-    free(f.names);
-    free(f.slots);
-    f.names = nullptr;
-    f.slots = nullptr;
-    f.names_len = f.names_cap = f.mask = 0;
+    free(f.listing.names);
+    free(f.listing.slots);
+    f.listing = Listing{};
     f.kept = NOTHING;
-    links++;
+    era_now++;
 }
 
 void FolderIndex::unlink_lru(Folder *f)
@@ -113,8 +110,8 @@ void FolderIndex::forget(Folder *f)
     free(f);
     folders--;
     held -= cost(sizeof(Folder));
-    evicted++;
-    links++; // whatever a caller keeps of it goes with it
+    dropped++;
+    era_now++; // whatever a caller keeps of it goes with it
 }
 
 // Drops the least recently used folders until the index holds at most
@@ -188,13 +185,13 @@ void FolderIndex::renew(Folder &f, const struct statx &st)
     drop_listing(f);
     f.has_born = st.stx_mask & STATX_BTIME;
     f.born = st.stx_btime;
-    f.has_generation = false;
+    f.has_inode_generation = false;
 }
 
 // A listing stands while its folder is seen unchanged; one whose folder
 // was seen to change is dropped.  Times that lay ahead of the clock show a
 // change only until the clock comes near them.  Where no birth time tells
-// a folder that took another's inode, its generation does, before a
+// a folder that took another's inode, its inode generation does, before a
 // listing from earlier input answers.
 void FolderIndex::check(Folder &f, const struct statx &st, const char *path)
 {
@@ -204,7 +201,8 @@ void FolderIndex::check(Folder &f, const struct statx &st, const char *path)
         return;
     else if (f.lasting && racy(f.mtime, f.ctime))
         f.lasting = false;
-    else if (f.lasting && !f.has_born && f.has_generation && generation_of(path) != f.generation)
+    else if (f.lasting && !f.has_born && f.has_inode_generation &&
+             inode_generation_of(path) != f.inode_generation)
         renew(f, st);
     else
         f.checked_in = epoch_now;
@@ -264,7 +262,7 @@ size_t FolderIndex::link_slot(const Folder *parent, long entry)
 Folder *FolderIndex::child(const Folder &parent, long entry)
 {
     const Link &l = memo[link_slot(&parent, entry)];
-    if (entry < 0 || l.gen != links || l.parent != &parent || l.entry != entry)
+    if (entry < 0 || l.era != era_now || l.parent != &parent || l.entry != entry)
         return nullptr;
     use(l.child);
     return l.child;
@@ -273,5 +271,5 @@ Folder *FolderIndex::child(const Folder &parent, long entry)
 void FolderIndex::remember_child(const Folder &parent, long entry, Folder *c)
 {
     if (entry >= 0)
-        memo[link_slot(&parent, entry)] = {&parent, entry, links, c};
+        memo[link_slot(&parent, entry)] = {&parent, entry, era_now, c};
 }

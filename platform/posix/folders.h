@@ -2,17 +2,25 @@
 // have led to, each known by its identity, with the listing that a part
 // spelled otherwise needed, in which spellings are looked up ignoring
 // ASCII case.  The index owns what it holds: its folders and their
-// listings, the bound of DOS_INDEX_BYTES on them, and the rule that says
-// when a listing answers (dospath.h).  A folder's path comes with each call
+// listings, the bound on them, and the rule that says when a listing
+// answers (dospath.h).  A folder's path comes with each call
 // that needs it, as the caller found it.
 #pragma once
 
 #include "buf.h"
-#include "dospath.h"
 
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+// What the index holds at most, its folders and their listings together,
+// unless set_bound() says otherwise.
+enum { INDEX_BYTES = 6 << 20 };
+
+// Whether the file system of the open file or folder fd moves its times
+// with every change (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), so that
+// times that stayed prove it unchanged.
+bool times_tell(int fd);
 
 // A spelling of a part of a name, long or cut to 8.3.
 struct Part {
@@ -46,6 +54,40 @@ enum Kept : uint8_t {
     AFRESH,  // too big for the bound, or no memory for it: read afresh for each part
 };
 
+// A folder's entries, read into memory: each entry as its type, its
+// length, its spelling and a zero, one after the other in names; and a
+// table to find them by the hash of their folded spelling, a power of two
+// in size, each slot the hash in its high half and the entry's offset in
+// names plus one in its low half, or 0.  A lookup costs the slot and the
+// entry alone.
+struct Listing {
+    char *names;
+    size_t len, cap;
+    uint64_t *slots;
+    size_t mask;
+    // Taken while its folder's times were near the clock, so that a change
+    // in that tick may be missing: it cannot show a spelling absent.
+    bool young;
+};
+
+inline uint8_t entry_type(const char *e) { return static_cast<uint8_t>(e[0]); }
+inline size_t entry_len(const char *e) { return static_cast<uint8_t>(e[1]); }
+inline const char *entry_name(const char *e) { return e + 2; }
+
+// The next entry of l whose folded spelling hashes to h, from *slot on,
+// which then moves past it; null when there is none.  *slot starts at
+// h & l.mask.  This is the one walk of a listing's table.
+inline const char *next_with_hash(const Listing &l, uint32_t h, size_t *slot)
+{
+    for (size_t s = *slot; l.slots[s]; s = (s + 1) & l.mask) {
+        if (l.slots[s] >> 32 == h) {
+            *slot = (s + 1) & l.mask;
+            return l.names + (static_cast<uint32_t>(l.slots[s]) - 1);
+        }
+    }
+    return nullptr;
+}
+
 struct Folder {
     Folder *next;          // in its bucket of the index
     Folder *newer, *older; // in the order of use
@@ -53,10 +95,9 @@ struct Folder {
     ino_t ino;
     // What tells the folder from one that takes its inode after it.
     statx_timestamp born;
-    long generation;
-    bool has_born, has_generation;
+    long inode_generation;
+    bool has_born, has_inode_generation;
     Kept kept;
-    bool young;                   // listed while its times were within two seconds of the clock
     bool lasting;                 // its listing can be shown unchanged after more input
     bool stale;                   // an answer from its listing proved out of date
     statx_timestamp mtime, ctime; // when it was listed
@@ -64,26 +105,22 @@ struct Folder {
     unsigned long listed_by;      // the lookup that listed it
     unsigned checked_in;          // the latest epoch in which it was seen unchanged since
     unsigned long used;           // the latest lookup that used it
-    // The listing: names, each entry as its type, its length, its spelling
-    // and a zero; then a table to look entries up by their folded hash, a
-    // power of two in size, each slot the hash in the high half and the
-    // entry's offset in names plus one in the low, or 0.  A lookup costs the
-    // slot and the name alone.
-    char *names;
-    size_t names_len, names_cap;
-    uint64_t *slots;
-    size_t mask;
+    Listing listing;
 };
 
-// A kept listing as the quick way reads it, which stays the folder's while
-// the index's generation stays what it was when the listing was taken.
-struct Listing {
-    const char *names;
-    const uint64_t *slots;
-    size_t mask;
-    bool young;
-};
-
+// What callers keep of the index, and for how long it holds:
+//
+//   kept                             by             holds while
+//   the folder a name starts from    the walk       era() is as it was
+//   the folder entered from an       the index      era() is as it was
+//     entry of a parent's listing
+//   a folder and its listing         the quick way  era() is as it was; or
+//                                                   drops() and epoch() are,
+//                                                   and answers_at_once()
+//
+// era() moves on at each recheck, each listing or folder dropped, and each
+// answer that proved out of date; drops() at each folder dropped; epoch()
+// at each recheck.
 class FolderIndex {
   public:
     // A lookup begins.  The folders that it uses are not dropped to make
@@ -98,7 +135,7 @@ class FolderIndex {
     // listing next answers.
     void recheck()
     {
-        links++;
+        era_now++;
         epoch_now++;
     }
 
@@ -112,12 +149,10 @@ class FolderIndex {
     int find(Folder &f, Buf &path, const Part &p, Spellings &out);
 
     // The quick way, with no system call and no memory taken: whether f's
-    // kept listing answers now; that listing; and the best spelling in it
-    // of the part of n bytes at part, with its type in *type, or null when
-    // there is none or when the listing cannot show that the exact spelling
-    // is absent.
+    // listing answers now; and the best spelling in that listing of the part
+    // of n bytes at part, with its type in *type, or null when there is none
+    // or when the listing cannot show that the exact spelling is absent.
     bool answers_at_once(const Folder &f) const;
-    static Listing listing_of(const Folder &f) { return {f.names, f.slots, f.mask, f.young}; }
     static const char *best(const Listing &l, const char *part, size_t n, uint8_t *type);
 
     // f serves the lookup under way.
@@ -135,26 +170,22 @@ class FolderIndex {
     {
         if (latest) {
             latest->stale = true;
-            links++;
+            era_now++;
         }
     }
 
-    // Move on when the folders that a caller keeps may no longer be what
-    // they were: generation() at each recheck, listing, eviction and stale
-    // answer, so that a folder of that generation has been checked in the
-    // current epoch, and a kept listing of it still answers; evictions()
-    // when a folder is dropped, so that a folder of that count is still in
-    // the index.
-    unsigned generation() const { return links; }
-    unsigned evictions() const { return evicted; }
+    // The counts that tell a caller whether what it keeps still holds (see
+    // the table above).
+    unsigned era() const { return era_now; }
+    unsigned drops() const { return dropped; }
     unsigned epoch() const { return epoch_now; }
 
     // Drops every folder that the current lookup does not use.  Yields
     // whether any went.
     bool give_back_unused() { return make_room(0); }
 
-    // The index holds at most bytes from now on.
-    void set_bound(size_t bytes) { bound = bytes; }
+    // The index holds at most bytes from now on, INDEX_BYTES for 0.
+    void set_bound(size_t bytes) { bound = bytes ? bytes : size_t(INDEX_BYTES); }
 
   private:
     // What stat(2) is asked for: what a folder is, and how it changes.
@@ -186,13 +217,13 @@ class FolderIndex {
     int index_names(Folder &f, size_t count);
     int list(Folder &f, const char *path);
     static int scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned);
-    static bool from_listing(const Folder &f, const char *part, size_t n, Spellings &out);
+    static bool from_listing(const Listing &l, const char *part, size_t n, Spellings &out);
     static int find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out);
 
     // held counts what the index holds, against bound, each block as the
     // allocator takes it.
     size_t held = 0;
-    size_t bound = DOS_INDEX_BYTES;
+    size_t bound = INDEX_BYTES;
     // Folders by identity, in buckets that double as folders come, memory
     // allowing; and in the order of their use.
     Folder **buckets = nullptr;
@@ -201,16 +232,15 @@ class FolderIndex {
     Folder *newest = nullptr, *oldest = nullptr;
     unsigned long query = 0;
     Folder *latest = nullptr; // the folder that held the latest answer
-    unsigned links = 1;       // generation()
-    unsigned epoch_now = 1;   // moves on at each recheck
-    unsigned evicted = 0;     // folders dropped from the index so far
+    unsigned era_now = 1;
+    unsigned epoch_now = 1;
+    unsigned dropped = 0;
 
-    // A folder reached from an entry of its parent, trusted while gen is
-    // links.
+    // A folder reached from an entry of its parent, in the era it was.
     struct Link {
         const Folder *parent;
         long entry;
-        unsigned gen;
+        unsigned era;
         Folder *child;
     };
     enum { LINKS = 4096 };

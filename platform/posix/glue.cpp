@@ -18,23 +18,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static bool opening_to_write; // the open under way creates its file
-
-// Whether an entry that exists did not open with ENOENT: a dangling link.
-static bool missing(const DosTarget &t)
+// Whether an entry that exists and did not open with ENOENT is a dangling
+// link.
+static bool dangling_link(const DosTarget &t)
 {
     struct stat st;
     return lstat(t.path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Reports a failed open_found().
-static int fail_open(const char *name, const DosTarget &t)
+// Reports a failed open_found(); creating tells that the file was to be
+// created.
+static int fail_open(const char *name, const DosTarget &t, bool creating)
 {
     int err = errno;
     if (!t.exists && t.list_error)
         return fail_listing(t);
-    return fail(name, t, err == ENOENT && t.exists && missing(t) ? DANGLING_LINK : err,
-                opening_to_write);
+    return fail(name, t, err == ENOENT && t.exists && dangling_link(t) ? DANGLING_LINK : err,
+                creating);
 }
 
 // Sprite files are read without moving their access times, as backup tools
@@ -73,7 +73,7 @@ static int open_found(const char *name, int flags, DosTarget &t)
             return -1;
         }
         int fd = open_path(t.path, flags);
-        if (fd >= 0 || errno != ENOENT || tries || missing(t)) {
+        if (fd >= 0 || errno != ENOENT || tries || dangling_link(t)) {
             return fd;
         }
         dos_stale();
@@ -124,13 +124,13 @@ static int open_for_reading(const char *name)
         if (fd >= 0)
             return read_ahead(name, t, fd);
         if (errno != ENOENT && errno != ENOTDIR)
-            return fail_open(name, t);
+            return fail_open(name, t, false);
         if (t.type != DT_UNKNOWN)
             dos_stale(); // the listing is out of date
     }
     int fd = open_found(name, read_flags, t);
     if (fd < 0)
-        return fail_open(name, t);
+        return fail_open(name, t, false);
     return read_ahead(name, t, fd);
 }
 
@@ -185,7 +185,7 @@ static int open_for_writing(const char *name)
         if (errno == ENXIO && t.type != DT_REG && stat(t.path, &st) == 0 && S_ISFIFO(st.st_mode))
             return fail(name, t, NO_READER, true);
         if (errno != ENOENT || t.error || t.exists || t.list_error || t.refused)
-            return fail_open(name, t);
+            return fail_open(name, t, true);
         fd = open(t.path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST || tries == 2) {
             if (fd < 0)
@@ -203,7 +203,6 @@ static int open_for_writing(const char *name)
 sys_handle sys_open(const char *name, int for_write)
 {
     take_interrupt();
-    opening_to_write = for_write;
     int fd = for_write ? open_for_writing(name) : open_for_reading(name);
     if (for_write && fd >= 0)
         keep_landscape(fd);
@@ -359,42 +358,13 @@ static long read_stdin(void *buf, unsigned n)
 static unsigned char input[1 << 16];
 static unsigned input_at, input_len;
 
-// A names file that is as it was at the latest check holds only names
-// written before it, so the check still stands for the blocks read from it
-// later.  Its size and times tell whether it is as it was, where its file
-// system moves them with every change.
-static struct stat checked_input;
-static bool input_checked;
-static int input_times_tell = -1; // not yet asked
-
-static bool same_input(const struct stat &a, const struct stat &b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
-}
-
-static void check_folders_after_read(void)
-{
-    struct stat st;
-    bool file = fstat(0, &st) == 0 && S_ISREG(st.st_mode);
-    if (file && input_times_tell < 0)
-        input_times_tell = dos_times_tell(0);
-    file &= input_times_tell == 1;
-    if (file && input_checked && same_input(st, checked_input))
-        return;
-    input_checked = file;
-    checked_input = st;
-    dos_recheck();
-}
-
 long sys_read_stdin(void *buf, unsigned n)
 {
     if (input_at == input_len) {
         long r = read_stdin(input, sizeof input);
         if (r <= 0)
             return r;
-        check_folders_after_read();
+        dos_input_read(0);
         input_at = 0;
         input_len = static_cast<unsigned>(r);
     }

@@ -5,7 +5,6 @@
 // is looked up in them is spellings.cpp's.
 #include "folders.h"
 
-#include "dospath.h"
 #include "fold.h"
 
 #include <dirent.h>
@@ -60,7 +59,7 @@ const dirent64 *next_entry(Entries &e, int *err)
 
 } // namespace
 
-bool dos_times_tell(int fd)
+bool times_tell(int fd)
 {
     struct statfs s;
     if (fstatfs(fd, &s) != 0)
@@ -114,23 +113,24 @@ int FolderIndex::open_listing(const Folder &f, const char *path, struct statx *s
 // first room taken is what its names took before, when that is more.
 int FolderIndex::grow_names(Folder &f, size_t n, size_t hint)
 {
-    size_t need = f.names_len + n;
-    size_t cap = f.names_cap ? f.names_cap * 2 : hint;
+    Listing &l = f.listing;
+    size_t need = l.len + n;
+    size_t cap = l.cap ? l.cap * 2 : hint;
     if (cap < need)
         cap = need;
-    size_t mine = cost(f.names_cap);
+    size_t mine = cost(l.cap);
     make_room(bound > cost(cap) ? bound - cost(cap) + mine : mine);
     size_t others = held - mine;
     if (others + cost(cap) > bound)
         cap = others + 32 < bound ? bound - others - 32 : 0;
     if (cap < need)
         return E2BIG;
-    char *p = static_cast<char *>(resize(f.names, cap));
+    char *p = static_cast<char *>(resize(l.names, cap));
     if (!p)
         return ENOMEM;
     held += cost(cap) - mine;
-    f.names = p;
-    f.names_cap = cap;
+    l.names = p;
+    l.cap = cap;
     return 0;
 }
 
@@ -145,7 +145,8 @@ int FolderIndex::read_names(Folder &f, int fd, size_t hint, size_t *count)
         size_t bytes = 0;
         for (long at = 0; at < n; at += reinterpret_cast<const dirent64 *>(dents + at)->d_reclen)
             bytes += strlen(reinterpret_cast<const dirent64 *>(dents + at)->d_name) + 3;
-        if (f.names_len + bytes > f.names_cap)
+        Listing &l = f.listing;
+        if (l.len + bytes > l.cap)
             if (int err = grow_names(f, bytes, hint))
                 return err;
         for (long at = 0; at < n;) {
@@ -154,11 +155,11 @@ int FolderIndex::read_names(Folder &f, int fd, size_t hint, size_t *count)
             size_t len = strlen(d->d_name);
             if (dot_or_dotdot(d->d_name) || len > 255) // no Linux file system makes a longer one
                 continue;
-            char *p = f.names + f.names_len;
+            char *p = l.names + l.len;
             p[0] = static_cast<char>(d->d_type);
             p[1] = static_cast<char>(len);
             memcpy(p + 2, d->d_name, len + 1);
-            f.names_len += len + 3;
+            l.len += len + 3;
             ++*count;
         }
     }
@@ -168,11 +169,12 @@ int FolderIndex::read_names(Folder &f, int fd, size_t hint, size_t *count)
 // table for the count entries in them.
 int FolderIndex::index_names(Folder &f, size_t count)
 {
-    if (f.names_len && f.names_len < f.names_cap) {
-        if (char *p = static_cast<char *>(realloc(f.names, f.names_len))) {
-            held -= cost(f.names_cap) - cost(f.names_len);
-            f.names = p;
-            f.names_cap = f.names_len;
+    Listing &l = f.listing;
+    if (l.len && l.len < l.cap) {
+        if (char *p = static_cast<char *>(realloc(l.names, l.len))) {
+            held -= cost(l.cap) - cost(l.len);
+            l.names = p;
+            l.cap = l.len;
         }
     }
     size_t size = 8;
@@ -189,14 +191,15 @@ int FolderIndex::index_names(Folder &f, size_t count)
         return err;
     }
     memset(slots, 0, bytes);
-    f.slots = slots;
-    f.mask = size - 1;
-    for (size_t at = 0; at < f.names_len; at += 3 + static_cast<uint8_t>(f.names[at + 1])) {
-        uint32_t h = fold_hash(f.names + at + 2, static_cast<uint8_t>(f.names[at + 1]));
-        size_t s = h & f.mask;
-        while (f.slots[s])
-            s = (s + 1) & f.mask;
-        f.slots[s] = static_cast<uint64_t>(h) << 32 | (at + 1);
+    l.slots = slots;
+    l.mask = size - 1;
+    for (size_t at = 0; at < l.len; at += 3 + entry_len(l.names + at)) {
+        const char *e = l.names + at;
+        uint32_t h = fold_hash(entry_name(e), entry_len(e));
+        size_t s = h & l.mask;
+        while (l.slots[s])
+            s = (s + 1) & l.mask;
+        l.slots[s] = static_cast<uint64_t>(h) << 32 | (at + 1);
     }
     return 0;
 }
@@ -207,7 +210,7 @@ int FolderIndex::index_names(Folder &f, size_t count)
 // a listing would have answered (ENOMEM: for the latest input only).
 int FolderIndex::list(Folder &f, const char *path)
 {
-    size_t hint = f.names_len;
+    size_t hint = f.listing.len;
     drop_listing(f);
     f.stale = false;
     struct statx st;
@@ -217,20 +220,21 @@ int FolderIndex::list(Folder &f, const char *path)
         return err;
     if (!f.has_born) {
         long g = 0;
-        f.has_generation = ioctl(fd, FS_IOC_GETVERSION, &g) == 0;
-        f.generation = g;
+        f.has_inode_generation = ioctl(fd, FS_IOC_GETVERSION, &g) == 0;
+        f.inode_generation = g;
     }
     f.mtime = st.stx_mtime;
     f.ctime = st.stx_ctime;
     f.listed_in = f.checked_in = epoch_now;
     f.listed_by = query;
-    f.young = racy(st.stx_mtime, st.stx_ctime);
-    f.lasting = dos_times_tell(fd) && !f.young;
+    bool young = racy(st.stx_mtime, st.stx_ctime);
+    f.lasting = times_tell(fd) && !young;
     size_t count = 0;
     err = read_names(f, fd, hint, &count);
     close(fd);
     if (!err)
         err = index_names(f, count);
+    f.listing.young = young;
     if (err) {
         drop_listing(f);
         if (err == E2BIG || err == ENOMEM)
@@ -250,12 +254,12 @@ int FolderIndex::scan(const Folder &f, const char *path, const char *part, size_
     int fd = open_listing(f, path, &st, &err);
     if (fd < 0)
         return err;
-    cut(scanned, 0);
+    buf_cut(scanned, 0);
     Entries e = {fd, 0, 0};
     while (const dirent64 *d = next_entry(e, &err)) {
         if (strlen(d->d_name) == n && same_folded(d->d_name, part, n)) {
             char type = static_cast<char>(d->d_type);
-            if (!put(scanned, &type, 1) || !put(scanned, d->d_name, n)) {
+            if (!buf_add(scanned, &type, 1) || !buf_add(scanned, d->d_name, n)) {
                 err = ENOMEM;
                 break;
             }

@@ -12,15 +12,13 @@
 namespace {
 
 // Where the folder of a name, as spelled, led within an epoch: so that each
-// further name in it is looked up in memory, with no system call.  Both
-// paths are kept as they go on from the folder the name starts from.  The
-// folder's listing is kept here too, so that while the index's generation
-// stays, a name is looked up without a look at the folder.
+// further name in it is looked up in its listing, with no system call, for
+// as long as folders.h's table says.  Both paths are kept as they go on
+// from the folder the name starts from.
 enum { QUICK_TEXT = 64 };
 struct alignas(64) Quick {
     Folder *folder;
-    Listing listing;
-    unsigned gen, epoch, evicted;
+    unsigned era, epoch, drops; // when it was found to hold
     uint8_t base, key_len, route_len;
     char text[QUICK_TEXT]; // the folder's path as spelled, then as found
 };
@@ -84,16 +82,15 @@ Quick &quick_place(size_t base, const char *key, size_t n)
 }
 
 // The quick answer holds while its folder's listing answers, until the
-// next recheck.  Found to hold, it is known to hold for the generation.
+// next recheck.  Found to hold, it is known to hold for the era.
 bool holds(Quick &q)
 {
-    if (q.gen == folder_index.generation())
+    if (q.era == folder_index.era())
         return true;
-    if (q.epoch != folder_index.epoch() || q.evicted != folder_index.evictions() ||
+    if (q.epoch != folder_index.epoch() || q.drops != folder_index.drops() ||
         !folder_index.answers_at_once(*q.folder))
         return false;
-    q.listing = FolderIndex::listing_of(*q.folder);
-    q.gen = folder_index.generation();
+    q.era = folder_index.era();
     return true;
 }
 
@@ -176,9 +173,9 @@ size_t spelled_base(const char *&name, DosTarget &answer)
 bool start(size_t base, Buf &path, const DosTarget &answer)
 {
     if (base < DRIVES)
-        return set(path, "/", base == ROOT);
+        return buf_set(path, "/", base == ROOT);
     const Buf *r = drive_route(answer.drive);
-    return r && set(path, r->p, r->len);
+    return r && buf_set(path, r->p, r->len);
 }
 
 // Puts the name s, read from base, into path as a host path, each "\\" as
@@ -187,7 +184,7 @@ bool start(size_t base, Buf &path, const DosTarget &answer)
 bool spell(size_t base, const char *name, const Spelled &s, Buf &path, const char **key, size_t *n,
            const DosTarget &answer)
 {
-    if (!start(base, path, answer) || !room(path, s.len + 1))
+    if (!start(base, path, answer) || !buf_room(path, s.len + 1))
         return false;
     char *from = path.p + path.len, *p = from;
     if (path.len && p[-1] != '/')
@@ -205,7 +202,7 @@ bool spell(size_t base, const char *name, const Spelled &s, Buf &path, const cha
 // False when memory ran out.
 bool lead(Buf &path, const Quick &q, const char *found, size_t n)
 {
-    if (!room(path, q.route_len + 1 + n))
+    if (!buf_room(path, q.route_len + 1 + n))
         return false;
     char *p = path.p + path.len;
     memcpy(p, q.text + q.key_len, q.route_len);
@@ -226,7 +223,7 @@ DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf
     Folder &f = *q.folder;
     folder_index.use(&f);
     uint8_t type = DT_UNKNOWN;
-    const char *found = FolderIndex::best(q.listing, part, n, &type);
+    const char *found = FolderIndex::best(f.listing, part, n, &type);
     if (!found || !start(base, path, answer) || !lead(path, q, found, n))
         return answer;
     folder_index.answered_from(&f);
@@ -240,10 +237,10 @@ DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf
 
 void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Folder &f)
 {
-    if (!set(as_spelled, path.p, from))
+    if (!buf_set(as_spelled, path.p, from))
         return;
     for (size_t i = 0; i + 1 < n.count; i++)
-        if (!add_part(as_spelled, n.parts[i].name, n.parts[i].len))
+        if (!path_add(as_spelled, n.parts[i].name, n.parts[i].len))
             return;
     size_t kn = as_spelled.len - from, rn = path.len - from;
     if (kn + rn > QUICK_TEXT)
@@ -255,10 +252,9 @@ void keep_quick(size_t base, const DosName &n, const Buf &path, size_t from, Fol
     q.route_len = static_cast<uint8_t>(rn);
     q.base = static_cast<uint8_t>(base);
     q.folder = &f;
-    q.listing = FolderIndex::listing_of(f);
-    q.gen = folder_index.generation();
+    q.era = folder_index.era();
     q.epoch = folder_index.epoch();
-    q.evicted = folder_index.evictions();
+    q.drops = folder_index.drops();
 }
 
 // A name that needs no copy is its own host path: one from the current

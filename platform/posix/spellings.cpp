@@ -5,7 +5,6 @@
 // listing.cpp's.
 #include "folders.h"
 
-#include "dospath.h"
 #include "fold.h"
 
 #include <dirent.h>
@@ -17,7 +16,7 @@ namespace {
 
 bool add_cand(Spellings &out, const char *name, uint8_t type, long entry)
 {
-    void *p = more(out.cands, &out.cap, out.count + 1, sizeof *out.cands);
+    void *p = grow_array(out.cands, &out.cap, out.count + 1, sizeof *out.cands);
     if (!p)
         return false;
     out.cands = static_cast<Cand *>(p);
@@ -59,14 +58,14 @@ unsigned char type_of(mode_t mode)
 int look_up_directly(Buf &path, const Part &p, Spellings &out)
 {
     size_t mark = path.len;
-    if (!add_part(path, p.name, p.len)) {
-        cut(path, mark);
+    if (!path_add(path, p.name, p.len)) {
+        buf_cut(path, mark);
         return ENOMEM;
     }
     struct stat st;
     int r = lstat(path.p, &st);
     int err = errno;
-    cut(path, mark);
+    buf_cut(path, mark);
     if (r != 0)
         return err == ENOENT ? 0 : err;
     return add_cand(out, p.name, type_of(st.st_mode), -1) ? 0 : ENOMEM;
@@ -88,16 +87,14 @@ int exact_first(Buf &path, const Part &p, Spellings &out)
 
 } // namespace
 
-bool FolderIndex::from_listing(const Folder &f, const char *part, size_t n, Spellings &out)
+bool FolderIndex::from_listing(const Listing &l, const char *part, size_t n, Spellings &out)
 {
     uint32_t h = fold_hash(part, n);
-    for (size_t s = h & f.mask; f.slots[s]; s = (s + 1) & f.mask) {
-        if (f.slots[s] >> 32 != h)
-            continue;
-        long at = static_cast<long>(static_cast<uint32_t>(f.slots[s]) - 1);
-        const char *e = f.names + at;
-        if (static_cast<uint8_t>(e[1]) == n && same_folded(e + 2, part, n) &&
-            !add_cand(out, e + 2, static_cast<uint8_t>(e[0]), at))
+    size_t slot = h & l.mask;
+    while (const char *e = next_with_hash(l, h, &slot)) {
+        long at = e - l.names;
+        if (entry_len(e) == n && same_folded(entry_name(e), part, n) &&
+            !add_cand(out, entry_name(e), entry_type(e), at))
             return false;
     }
     return true;
@@ -106,24 +103,22 @@ bool FolderIndex::from_listing(const Folder &f, const char *part, size_t n, Spel
 const char *FolderIndex::best(const Listing &l, const char *part, size_t n, uint8_t *type)
 {
     uint32_t h = fold_hash(part, n);
+    size_t slot = h & l.mask;
     const char *found = nullptr;
-    for (size_t s = h & l.mask; l.slots[s]; s = (s + 1) & l.mask) {
-        if (l.slots[s] >> 32 != h)
-            continue;
-        const char *e = l.names + (static_cast<uint32_t>(l.slots[s]) - 1);
-        Match m = static_cast<uint8_t>(e[1]) == n ? compare(e + 2, part, n) : DIFFERENT;
+    while (const char *e = next_with_hash(l, h, &slot)) {
+        Match m = entry_len(e) == n ? compare(entry_name(e), part, n) : DIFFERENT;
         if (m == EXACT) {
-            *type = static_cast<uint8_t>(e[0]);
-            return e + 2;
+            *type = entry_type(e);
+            return entry_name(e);
         }
-        if (m == FOLDED && (!found || memcmp(e + 2, found + 2, n) < 0))
+        if (m == FOLDED && (!found || memcmp(entry_name(e), entry_name(found), n) < 0))
             found = e;
     }
     // A young listing cannot show that the exact spelling is absent.
     if (!found || l.young)
         return nullptr;
-    *type = static_cast<uint8_t>(found[0]);
-    return found + 2;
+    *type = entry_type(found);
+    return entry_name(found);
 }
 
 // For a folder read afresh: the exact spelling when it serves, else every
@@ -164,10 +159,10 @@ int FolderIndex::find(Folder &f, Buf &path, const Part &p, Spellings &out)
     }
     if (f.kept == AFRESH)
         return find_afresh(f, path, p, out);
-    if (!from_listing(f, p.name, p.len, out))
+    if (!from_listing(f.listing, p.name, p.len, out))
         return ENOMEM;
     order(out, p.name, p.len);
-    if (!f.young || (out.count && is_exact(out.cands[0], p.name, p.len)))
+    if (!f.listing.young || (out.count && is_exact(out.cands[0], p.name, p.len)))
         return 0;
     // A young listing may miss what changed in the tick it was taken: a miss
     // is confirmed by a fresh listing, another spelling by the exact one's

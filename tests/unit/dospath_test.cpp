@@ -2,6 +2,7 @@
 // opened for reading and for writing.
 #include "dospath.h"
 #include "fixture.h"
+#include "folders.h"
 #include "glue.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST_F(DosPath, SpellingsOfOneFolderAndAHugeFolder)
         fs::create_directory_symlink(".", drive + "/big/" + c);
     EXPECT_EQ(resolve("X:\\BIG\\A\\J\\b\\C\\F.SPR"), drive + "/big/a/j/b/c/f.spr");
     std::string filler(200, 'n');
-    for (int i = 0; i < DOS_INDEX_BYTES / 200; i++)
+    for (int i = 0; i < INDEX_BYTES / 200; i++)
         close(creat((drive + "/big/" + filler + std::to_string(i)).c_str(), 0644));
     bool exists = false;
     EXPECT_EQ(resolve(("X:\\BIG\\" + std::string(200, 'N') + "9999").c_str(), &exists),

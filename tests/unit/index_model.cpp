@@ -4,6 +4,7 @@
 
 #include "dosname.h"
 #include "dospath.h"
+#include "folders.h"
 #include "glue.h"
 #include "platform.h"
 
@@ -68,7 +69,7 @@ const size_t DISK_NAMES = sizeof on_disk / sizeof *on_disk;
 const char *const in_names_only[] = {"..", ".", "...", "nul", "a*", "x.spr.", "ab.", "a:b", ""};
 const size_t NAME_ONLY = sizeof in_names_only / sizeof *in_names_only;
 
-const size_t BOUNDS[] = {1 << 10, 4 << 10, 16 << 10, 64 << 10, DOS_INDEX_BYTES};
+const size_t BOUNDS[] = {1 << 10, 4 << 10, 16 << 10, 64 << 10, INDEX_BYTES};
 
 // The current directory lies this deep in the tree, and a relative name
 // climbs no further above it.
@@ -462,7 +463,7 @@ std::string play_index_script(const uint8_t *script, size_t n)
     std::string drive = t.top + "/x";
     setenv("DOS_DRIVE_X", drive.c_str(), 1);
     (void)!chdir((t.top + "/w/c/d").c_str());
-    dos_index_bound(DOS_INDEX_BYTES);
+    dos_index_bound(INDEX_BYTES);
     dos_recheck(); // what an earlier script left is no answer here
     Script s{script, script + n};
     unsigned clock = s.next() % 8;
@@ -488,7 +489,7 @@ std::string play_index_script(const uint8_t *script, size_t n)
             differs = check_name(name);
         }
     }
-    dos_index_bound(DOS_INDEX_BYTES);
+    dos_index_bound(INDEX_BYTES);
     settled = 0;
     (void)!fchdir(was);
     close(was);
