@@ -207,7 +207,6 @@ bool same_input(const struct stat &a, const struct stat &b)
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-
 } // namespace
 
 const Buf *drive_route(char drive)

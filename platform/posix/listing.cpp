@@ -183,8 +183,7 @@ int FolderIndex::index_names(Folder &f, size_t count)
     size_t bytes = size * 8;
     held += cost(bytes);
     make_room(bound);
-    uint64_t *slots =
-        held > bound ? nullptr : static_cast<uint64_t *>(resize(nullptr, bytes));
+    uint64_t *slots = held > bound ? nullptr : static_cast<uint64_t *>(resize(nullptr, bytes));
     if (!slots) {
         int err = held > bound ? E2BIG : ENOMEM;
         held -= cost(bytes);

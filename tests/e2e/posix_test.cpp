@@ -188,7 +188,9 @@ TEST(PosixFault, AReadErrorOnStandardInputKeepsItsOwnReason)
 // would, is emptied and used as one that was there.
 TEST(PosixFault, ALandscapeFileMadeMeanwhileIsEmptiedAndUsed)
 {
-    Case c{"landscape file made meanwhile", "a.spr s0.spr", {{"a.spr"}, {"s0.spr"}},
+    Case c{"landscape file made meanwhile",
+           "a.spr s0.spr",
+           {{"a.spr"}, {"s0.spr"}},
            {"a.spr", "s0.spr"}};
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
@@ -207,8 +209,8 @@ TEST(PosixLandscape, NamedAsASpriteFileIsRefused)
     struct Row {
         const char *title;
         const char *name;
-        const char *link;   // made before the run: "sym" or "hard", x.spr to the landscape file
-        long max_files;     // a descriptor limit, or -1
+        const char *link; // made before the run: "sym" or "hard", x.spr to the landscape file
+        long max_files;   // a descriptor limit, or -1
     };
     const Row rows[] = {
         {"by its DOS name", "D:DISK\\VELDOR\\landscp1.dat", "", -1},
@@ -219,7 +221,9 @@ TEST(PosixLandscape, NamedAsASpriteFileIsRefused)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.title);
-        Case c{r.title, std::string("a.spr ") + r.name + " s0.spr", {{"a.spr"}, {"s0.spr"}},
+        Case c{r.title,
+               std::string("a.spr ") + r.name + " s0.spr",
+               {{"a.spr"}, {"s0.spr"}},
                {"a.spr", "a.spr", "s0.spr"}};
         ScopedTempDir tmp;
         lay_out(c, tmp.path);
@@ -280,8 +284,7 @@ TEST(PosixAdvice, FitsWhatIsMissing)
          not_game + "; DOS_DRIVE_D names @/game, which is a file, not a folder\n"},
         {"drive D: here is a file", false, "", "s0.spr",
          not_d + "; drive D: names D, which is a file, not a folder\n"},
-        {"a folder on the way is a file", false, "D", "s0.spr",
-         not_d + "\n"},
+        {"a folder on the way is a file", false, "D", "s0.spr", not_d + "\n"},
     };
     for (const Row &r : rows) {
         ScopedTempDir tmp;

@@ -324,8 +324,9 @@ TEST_F(Live, AnotherProgramOpeningTheLandscapeFileChangesNoRecord)
     EXPECT_EQ(finish(pid), 255);
     close(reader);
     ASSERT_TRUE(taken) << "a.spr was not read";
-    EXPECT_EQ(read_all(err[0]), "spritepack: cannot open sprite file D:DISK\\VELDOR\\landscp1.dat: " +
-                                    landscape() + ": is the landscape file\n");
+    EXPECT_EQ(read_all(err[0]),
+              "spritepack: cannot open sprite file D:DISK\\VELDOR\\landscp1.dat: " + landscape() +
+                  ": is the landscape file\n");
     close(err[0]);
     setup.records = {"a.spr", "b.spr", "b.spr", "b.spr", "s0.spr"};
     EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "records";
