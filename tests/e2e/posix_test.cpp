@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Linux meets every need of the table.
-const unsigned posix_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS |
-                           NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
-                           NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
-                           NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT |
-                           NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_NO_ROOM;
+const unsigned posix_has =
+    NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS | NEEDS_CONTROL_NAMES |
+    NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ | NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN |
+    NEEDS_CLOSED_DESCRIPTORS | NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT |
+    NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_NO_ROOM | NEEDS_LONG_COMMAND_LINE;
 
 // The folder that DOS_DRIVE_D names for a case laid out in dir.
 std::string drive_d(const Case &c, const std::string &dir)

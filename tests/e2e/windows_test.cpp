@@ -35,7 +35,7 @@ namespace {
 // Windows gives it.
 const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE |
                              NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_FILE_LIMIT |
-                             NEEDS_FOLDER_STDIN;
+                             NEEDS_FOLDER_STDIN | NEEDS_LONG_COMMAND_LINE;
 
 enum Drive { DRIVE_LINK, DRIVE_VARIABLE };
 

@@ -121,6 +121,10 @@ const std::string refused_bytes = ":=,[|\"<\x7f;>]";
 // must leave as it is: three records of a.spr.
 const SpriteFile three_old_records{landscape_file, 1200, sprite_bytes(a)};
 
+// Sprite names given as arguments, the mistake the refusal is for, on a
+// line of 4,200 characters: longer than any buffer a target might keep.
+const std::string names_as_arguments = repeated("a.spr", 700);
+
 } // namespace
 
 SpriteFile link(const std::string &name, const std::string &target)
@@ -354,6 +358,27 @@ const std::vector<Case> &all_cases()
          NO_VELDOR,
          Landscape::Absent,
          "s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat"},
+        {"a command line of 700 names is refused, and nothing is touched",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {no_arguments},
+         0,
+         Landscape::Records,
+         names_as_arguments.c_str(),
+         nullptr,
+         NEEDS_LONG_COMMAND_LINE},
+        // Windows turns a character that the DOS code page lacks into "?".
+        {"a switch with a character the DOS code page lacks is refused, not taken for /?",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {no_arguments},
+         0,
+         Landscape::Records,
+         "/\xe2\x82\xac"},
 
         // What editors put in a names list.
         {"a UTF-8 byte-order mark at the start is skipped",
@@ -927,6 +952,7 @@ const NeedWords need_words[] = {
     {NEEDS_NINE_PORTS, "needs COM2-COM9 and LPT2-LPT9 as devices, which DOSBox 0.74 lacks"},
     {NEEDS_NO_ROOM,
      "needs a file that may not grow at all, whose first write Wine does not outlive"},
+    {NEEDS_LONG_COMMAND_LINE, "needs a command line longer than DOS's 126 characters"},
 };
 
 // The need that each way of setting a case up brings with it.

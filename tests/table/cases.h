@@ -86,6 +86,7 @@ enum Needs : unsigned {
     NEEDS_STDIN_FILE = 1u << 13,        // standard input opened from a file the case names
     NEEDS_NINE_PORTS = 1u << 14,        // COM1-COM9 and LPT1-LPT9 as devices
     NEEDS_NO_ROOM = 1u << 15,           // a file that may not grow at all (NO_ROOM)
+    NEEDS_LONG_COMMAND_LINE = 1u << 16, // a command line longer than DOS's 126 characters
 };
 
 // Why a call failed, as a case names it.
