@@ -280,6 +280,24 @@ struct WineCase {
 
 const SpriteFile a{"a.spr"}, b{"b.spr"}, s0{"s0.spr"};
 
+// Maps drive D: to the case's D by the path that prefix begins, with its
+// separators made slashes when slashes is set.
+void map_d_as(Child &ch, const std::string &dir, const std::string &prefix, bool slashes)
+{
+    std::string path = prefix + z_path(dir + "/D");
+    for (char &c : path)
+        if (slashes && c == '\\')
+            c = '/';
+    ch.env.push_back("DOS_DRIVE_D=" + path);
+}
+
+const Said no_folder_in_blanks =
+    text("cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: path "
+         "not found; DOS_DRIVE_D holds only blanks, which name no folder");
+const Said no_drive_d = text("cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: path not "
+                             "found; this machine has no drive D:, set DOS_DRIVE_D to map it to a "
+                             "folder");
+
 const std::vector<WineCase> &wine_cases()
 {
     static const std::vector<WineCase> table = {
@@ -304,6 +322,55 @@ const std::vector<WineCase> &wine_cases()
           {{"\xc3\xa9t\xc3\xa9.spr"}, s0},
           {"\xc3\xa9t\xc3\xa9.spr", "\xc3\xa9t\xc3\xa9.spr", "s0.spr"}},
          nullptr},
+        // Windows's own long forms of a path, which a user may give for a
+        // long one, stand for the path itself.
+        {{"DOS_DRIVE_D in the long form \\\\?\\",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) { map_d_as(ch, dir, "\\\\?\\", false); }},
+        {{"DOS_DRIVE_D in the device form \\\\.\\",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) { map_d_as(ch, dir, "\\\\.\\", false); }},
+        {{"DOS_DRIVE_D in the long form with slashes",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) { map_d_as(ch, dir, "\\\\?\\", true); }},
+        // Wine's own namespace of long paths, "\\?\unix\", stands for one
+        // that names no drive or share, as "\\?\Volume{...}\" does.
+        {{"DOS_DRIVE_D in a long form of another namespace",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) {
+             std::string path = z_path(dir + "/D");
+             ch.env.push_back("DOS_DRIVE_D=\\\\?\\unix" + path.substr(2));
+         }},
+        {{"DOS_DRIVE_D of blanks only names no folder",
+          "s0.spr",
+          {s0},
+          {},
+          255,
+          {no_folder_in_blanks},
+          0,
+          Landscape::Absent},
+         [](Child &ch, const std::string &) { ch.env.push_back("DOS_DRIVE_D= \t "); }},
+        // An entry without a value takes the variable away.
+        {{"a machine without a drive D: says so",
+          "s0.spr",
+          {s0},
+          {},
+          255,
+          {no_drive_d},
+          0,
+          Landscape::Absent},
+         [](Child &ch, const std::string &) {
+             fs::remove(wine().drive_d);
+             ch.env.push_back("DOS_DRIVE_D");
+         }},
     };
     return table;
 }
@@ -355,6 +422,32 @@ TEST(WineLive, TheAdviceNamesTheFolderToMake)
                NO_VELDOR,   Landscape::Absent};
         play_case(c, drive, nullptr);
     }
+}
+
+// A drive's folder given in the long form is found there: a missing
+// landscape folder in it is one to make, not a drive's folder that does
+// not exist.
+TEST(WineLive, ADriveFolderInTheLongFormIsThere)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    Case c{"no VELDOR", "s0.spr", {s0}, {}, 255, {}, NO_VELDOR, Landscape::Absent};
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    hand_over(tmp.path);
+    w.map_d(w.tmp.path + "/elsewhere");
+    Child ch = child_for(c, tmp.path, DRIVE_VARIABLE);
+    std::string folder = "\\\\?\\" + z_path(tmp.path + "/D");
+    ch.env.push_back("DOS_DRIVE_D=" + folder);
+    Outcome o = run(ch);
+    for (int tries = 1; tries < 3 && never_started(o); tries++)
+        o = run(ch);
+    EXPECT_EQ(echoed_status(o.out), 255) << o.out;
+    EXPECT_EQ(lf_lines(o.err),
+              "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: " + folder +
+                  "\\DISK\\VELDOR\\landscp1.dat: path not found; make the "
+                  "folder with mkdir " +
+                  folder + "\\DISK\\VELDOR\n");
 }
 
 // Ctrl-C, as Wine hands on SIGINT to the console control handler: the
