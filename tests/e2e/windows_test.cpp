@@ -339,6 +339,18 @@ const std::vector<WineCase> &wine_cases()
           {{"D/x.spr"}, s0},
           {"D/x.spr", "s0.spr"}},
          [](Child &ch, const std::string &dir) { map_d_as(ch, dir, "\\\\?\\", true); }},
+        // Three folders up from Y:\a\b is as far as the drive's root, as on
+        // DOS: of the files s.spr on the way, the root's.
+        {{"a relative name climbs to the drive's root and no further",
+          "a.spr ..\\..\\..\\s.spr s0.spr",
+          {{"Y/a/b/a.spr"}, {"Y/a/b/s0.spr"}, {"Y/a/s.spr"}, {"Y/s.spr"}},
+          {"Y/a/b/a.spr", "Y/s.spr", "Y/a/b/s0.spr"}},
+         [](Child &ch, const std::string &dir) {
+             std::string y = wine().tmp.path + "/prefix/dosdevices/y:";
+             fs::remove(y);
+             fs::create_directory_symlink(dir + "/Y", y);
+             ch.argv.back() = "cd /d Y:\\a\\b && " + ch.argv.back();
+         }},
         // Wine's own namespace of long paths, "\\?\unix\", stands for one
         // that names no drive or share, as "\\?\Volume{...}\" does.
         {{"DOS_DRIVE_D in a long form of another namespace",
