@@ -50,24 +50,39 @@ static int refusal(DWORD err, const HostPath &p, bool create)
     return err;
 }
 
-// Whether the file at p is the run's own standard input, whose names a
-// create would empty before they are read.
-static bool is_input(const HostPath &p)
+static bool same_file(HANDLE h, const BY_HANDLE_FILE_INFORMATION &there)
 {
-    BY_HANDLE_FILE_INFORMATION in, there;
-    if (input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(input, &in))
-        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(h, &info) &&
+           info.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == there.nFileIndexHigh && info.nFileIndexLow == there.nFileIndexLow;
+}
+
+// Whether the file at p is one of the run's standard handles: as standard
+// input, a create would empty it before its names are read; as standard
+// output or error, it would take in what is written there.  Standard input
+// is told first.  Standard error that is the file is not written again, so
+// that not even the refusal lands in the file.
+static int in_use_as(const HostPath &p)
+{
     HANDLE h = CreateFileW(p.full, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool same = GetFileInformationByHandle(h, &there) &&
-                in.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
-                in.nFileIndexHigh == there.nFileIndexHigh && in.nFileIndexLow == there.nFileIndexLow;
+        return 0;
+    BY_HANDLE_FILE_INFORMATION there;
+    bool known = GetFileInformationByHandle(h, &there);
     CloseHandle(h);
-    return same;
+    if (!known)
+        return 0;
+    bool errors_there = same_file(errors, there);
+    if (errors_there)
+        errors = INVALID_HANDLE_VALUE;
+    return same_file(input, there)    ? IS_STDIN
+           : same_file(output, there) ? IS_STDOUT
+           : errors_there             ? IS_STDERR
+                                      : 0;
 }
 
 // A create empties an existing file, keeping its attributes, and refuses a
@@ -82,8 +97,8 @@ sys_handle sys_open(const char *name, int for_write)
     int err = host_path(name, &p);
     if (err)
         return fail_open(err, p, for_write);
-    if (for_write && is_input(p))
-        return fail_open(IS_STDIN, p, for_write);
+    if (int use = for_write ? in_use_as(p) : 0)
+        return fail_open(use, p, for_write);
     HANDLE h;
     if (for_write) {
         // A create that does not name the hidden or system attribute of the

@@ -141,6 +141,8 @@ static const char *reason(int code)
     case IS_DEVICE: return "is a device";
     case IS_FOLDER: return "is a folder";
     case IS_STDIN: return "file is in use as standard input";
+    case IS_STDOUT: return "file is in use as standard output";
+    case IS_STDERR: return "file is in use as standard error";
     default: return system_words(code);
     }
 }

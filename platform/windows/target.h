@@ -11,7 +11,14 @@
 // Codes of this target's own beside the system's, in the range that Windows
 // leaves to applications.  An open's failure carries OPENING, so that no
 // other failure's code takes on its path and advice.
-enum : int { IS_DEVICE = 0x20000001, IS_FOLDER, IS_STDIN, OPENING = 0x40000000 };
+enum : int {
+    IS_DEVICE = 0x20000001,
+    IS_FOLDER,
+    IS_STDIN,
+    IS_STDOUT,
+    IS_STDERR,
+    OPENING = 0x40000000
+};
 
 // Paths are handed over with the "\\?\" prefix, which lifts MAX_PATH; this
 // is the most that the program builds.

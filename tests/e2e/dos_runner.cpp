@@ -139,6 +139,7 @@ std::string dos_line(const Said &s, const Dos &d)
     case Why::IoError: words = "disk or device error"; break;
     case Why::Denied: words = "access denied"; break;
     case Why::InUse:
+    case Why::IsOutput:
     case Why::DanglingLink: break;
     }
     return said_line(s, words, Escapes::Dos);

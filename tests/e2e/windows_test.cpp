@@ -35,7 +35,7 @@ namespace {
 // Windows gives it.
 const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE |
                              NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_FILE_LIMIT |
-                             NEEDS_FOLDER_STDIN | NEEDS_LONG_COMMAND_LINE;
+                             NEEDS_FOLDER_STDIN | NEEDS_LONG_COMMAND_LINE | NEEDS_OUTPUT_FILE;
 
 enum Drive { DRIVE_LINK, DRIVE_VARIABLE };
 
@@ -146,6 +146,10 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     // Wine does not say which file it is.
     if (c.setup & STDIN_LANDSCAPE)
         line += " < " + z_path(landscape_path(dir));
+    if (c.setup & STDOUT_LANDSCAPE)
+        line += " >> " + z_path(landscape_path(dir));
+    if (c.setup & STDERR_LANDSCAPE)
+        line += c.setup & STDOUT_LANDSCAPE ? " 2>&1" : " 2>> " + z_path(landscape_path(dir));
     Child ch;
     // A program that waits for the console would wait forever.
     ch.argv = {"/usr/bin/timeout", "60", w.wine, "cmd", "/v:on", "/c"};
@@ -180,6 +184,7 @@ const char *windows_words(const Said &s)
     case Why::ReadOnly: return "file is read-only";
     case Why::Denied: return "access denied";
     case Why::InUse: return "file is in use as standard input";
+    case Why::IsOutput: return "file is in use as standard output";
     case Why::TooLarge:
     case Why::NoSpace: return "disk full";
     case Why::Protected: return "disk is write-protected";
