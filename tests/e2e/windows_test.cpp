@@ -16,12 +16,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +72,7 @@ struct Wine {
     std::string wineserver = find_program("wineserver");
     std::string skipped = unable(wine, wineserver);
     std::string exe = tmp.path + "/spritepack.exe";
+    std::string winpipe = tmp.path + "/winpipe.exe";
     std::string drive_d = tmp.path + "/prefix/dosdevices/d:";
     std::vector<std::string> env;
 
@@ -77,6 +83,8 @@ struct Wine {
         // A run with a drive link must not see a mapping of ours.
         unsetenv("DOS_DRIVE_D");
         fs::copy_file(SPRITEPACK_EXE, exe);
+        if (!std::string(WINPIPE_EXE).empty())
+            fs::copy_file(WINPIPE_EXE, winpipe);
         fs::create_directories(tmp.path + "/prefix");
         fs::create_directories(tmp.path + "/tmp");
         fs::create_directories(tmp.path + "/elsewhere");
@@ -506,6 +514,153 @@ TEST(WineLive, CtrlCKeepsTheRecordsMadeSoFar)
     ASSERT_TRUE(taken) << "f.spr was not read";
     EXPECT_EQ(said, "spritepack: interrupted\r\n");
     check_outcome(c, tmp.path, status, nullptr, nullptr);
+}
+
+// Whether a thread of process pid sits in write() on the pipe of inode
+// pipe, as /proc shows it: under Wine the Windows threads are its own.
+bool writes_to(int pid, ino_t pipe)
+{
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code e;
+    for (const fs::directory_entry &task : fs::directory_iterator(proc + "/task", e)) {
+        unsigned long call, fd;
+        std::string state = read_file(task.path().string() + "/syscall");
+        if (sscanf(state.c_str(), "%lu 0x%lx", &call, &fd) != 2 || call != SYS_write)
+            continue;
+        std::error_code gone;
+        fs::path to = fs::read_symlink(proc + "/fd/" + std::to_string(fd), gone);
+        if (!gone && to == "pipe:[" + std::to_string(pipe) + "]")
+            return true;
+    }
+    return false;
+}
+
+// Waits until process pid waits to write to the pipe of inode pipe; false
+// when it ends first or does not get there in time.
+bool waits_to_write(int pid, ino_t pipe)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HUNG_MS);
+    while (std::chrono::steady_clock::now() < deadline && kill(pid, 0) == 0) {
+        if (writes_to(pid, pipe))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Ctrl-C while a diagnostic waits for room in a standard error that nobody
+// reads: the run still ends, with the records made so far, and says no
+// more, since standard error takes nothing now.
+TEST(WineLive, CtrlCEndsARunThatWaitsForStandardError)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    ScopedTempDir tmp;
+    Case c{"Ctrl-C", "", {a}, {"a.spr"}, 255};
+    lay_out(c, tmp.path);
+    hand_over(tmp.path);
+    w.map_d(tmp.path + "/D");
+    Watch watch;
+    watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
+    Child ch;
+    ch.argv = {w.wine, w.exe};
+    ch.dir = tmp.path;
+    ch.env = w.env;
+    ch.as_nobody = true;
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int pid = start(ch, in[0], null, err[1]);
+    close(in[0]);
+    close(null);
+    std::string first = "a.spr\r\n", second = "missing.spr\r\n";
+    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    bool taken = watch.wait(IN_CLOSE_NOWRITE);
+    // The pipe filled to the brim, the diagnostic for missing.spr waits.
+    std::string fill(fcntl(err[1], F_GETPIPE_SZ), 'x');
+    ASSERT_EQ(write(err[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+    close(err[1]);
+    ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    struct stat pipe;
+    ASSERT_EQ(fstat(err[0], &pipe), 0);
+    bool waiting = waits_to_write(pid, pipe.st_ino);
+    kill(pid, SIGINT);
+    int status = finish(pid);
+    std::string said = read_all(err[0]);
+    close(err[0]);
+    close(in[1]);
+    ASSERT_TRUE(taken) << "a.spr was not read";
+    EXPECT_TRUE(waiting) << "the diagnostic never waited";
+    EXPECT_EQ(said, fill) << "standard error took more than it had room for";
+    check_outcome(c, tmp.path, status, nullptr, nullptr);
+}
+
+// The process whose command line, as Wine sets it, is the one word line,
+// padded with zero bytes; 0 while there is none.
+int process_of(const std::string &line)
+{
+    std::string word = line + std::string(1, '\0');
+    std::error_code e;
+    for (const fs::directory_entry &p : fs::directory_iterator("/proc", e)) {
+        std::string name = p.path().filename();
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            read_file(p.path().string() + "/cmdline").compare(0, word.size(), word) == 0)
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+// Ctrl-C while the run waits for names, its standard error a Windows pipe
+// that nobody reads: the line goes out when the pipe has room for it, and
+// when it has none the run ends all the same, with the records made so
+// far.  The program runs under winpipe.exe, from a name that no other
+// process has, so that it can be found and sent SIGINT.
+TEST(WineLive, CtrlCSaysNoMoreThanStandardErrorTakesAtOnce)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    for (const char *pipe : {"room", "full"}) {
+        ScopedTempDir tmp;
+        Case c{"Ctrl-C", "", {a}, {"a.spr"}, 255};
+        lay_out(c, tmp.path);
+        std::string exe = tmp.path + "/own/spritepack.exe";
+        fs::create_directory(tmp.path + "/own");
+        fs::copy_file(w.exe, exe);
+        hand_over(tmp.path);
+        w.map_d(tmp.path + "/D");
+        Watch watch;
+        watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
+        Child ch;
+        ch.argv = {w.wine, w.winpipe, z_path(exe), pipe};
+        ch.dir = tmp.path;
+        ch.env = w.env;
+        ch.as_nobody = true;
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int helper = start(ch, in[0], out[1], null);
+        close(in[0]);
+        close(out[1]);
+        close(null);
+        std::string names = "a.spr\r\n";
+        ASSERT_EQ(write(in[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
+        bool taken = watch.wait(IN_CLOSE_NOWRITE);
+        int pid = taken ? process_of(z_path(exe)) : 0;
+        if (pid)
+            kill(pid, SIGINT);
+        std::string said = read_all(out[0]);
+        close(out[0]);
+        close(in[1]);
+        EXPECT_EQ(finish(helper), 0) << pipe;
+        ASSERT_TRUE(taken) << "a.spr was not read";
+        ASSERT_NE(pid, 0) << "no process runs " << z_path(exe);
+        EXPECT_EQ(said, std::string("status 255\r\n") +
+                            (pipe == std::string("room") ? "spritepack: interrupted\r\n" : ""))
+            << pipe;
+        check_outcome(c, tmp.path, 255, nullptr, nullptr);
+    }
 }
 
 } // namespace
