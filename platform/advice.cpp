@@ -36,6 +36,10 @@ void drive_advice(const DriveFacts &f, char *out, unsigned size)
         const char *const w[] = {"; drive ", d, ": is the folder ", f.folder, ", set ", var,
                                  " to map it elsewhere", nullptr};
         join(out, size, w);
+    } else if (f.state == FOLDER_NO_DRIVE) {
+        const char *const w[] = {"; this machine has no drive ", d, ":, set ", var,
+                                 " to map it to a folder", nullptr};
+        join(out, size, w);
     } else {
         const char *const w[] = {"; drive ", d, ": is this machine's own, set ", var,
                                  " to map it to a folder", nullptr};

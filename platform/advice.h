@@ -2,7 +2,8 @@
 // same words on every target that finds drives in folders of its own.
 #pragma once
 
-enum DriveFolder { FOLDER_THERE, FOLDER_MISSING, FOLDER_IS_FILE };
+// FOLDER_NO_DRIVE: the machine has no such drive of its own.
+enum DriveFolder { FOLDER_THERE, FOLDER_MISSING, FOLDER_IS_FILE, FOLDER_NO_DRIVE };
 
 struct DriveFacts {
     char drive;           // the name's drive letter

@@ -174,8 +174,10 @@ function spritepackHost() {
       args(buf, size) {
         const words = (o.args || []).map((w) => encoder.encode(w));
         const need = words.reduce((n, w) => n + w.length + 1, 0);
-        if (need > size)
-          return 0;
+        if (need > size) {
+          bytes(buf, 1)[0] = 0;
+          return 1;
+        }
         let at = buf;
         for (const w of words) {
           bytes(at, w.length).set(w);

@@ -136,12 +136,27 @@ static int open_for_reading(const char *name)
 
 // Empties an existing entry only after it has been seen to be writable.
 // The landscape file that is the run's own standard input would be emptied
-// before its names are read.
-static bool is_stdin(const struct stat &st)
+// before its names are read, and one that is its standard output or error
+// would take in what is written there: each is refused, standard input
+// first.  Standard error that is the file is put on /dev/null, as a closed
+// one is, so that not even the refusal lands in the file.
+static bool same_file(int fd, const struct stat &st)
 {
-    struct stat in;
-    return S_ISREG(st.st_mode) && fstat(0, &in) == 0 && in.st_dev == st.st_dev &&
-           in.st_ino == st.st_ino;
+    struct stat std;
+    return fstat(fd, &std) == 0 && std.st_dev == st.st_dev && std.st_ino == st.st_ino;
+}
+
+static int in_use_as(const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode))
+        return 0;
+    bool errors = same_file(2, st);
+    int null = errors ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    if (null >= 0) {
+        dup2(null, 2);
+        close(null);
+    }
+    return same_file(0, st) ? IS_STDIN : same_file(1, st) ? IS_STDOUT : errors ? IS_STDERR : 0;
 }
 
 static int empty_for_writing(const char *name, const DosTarget &t, int fd)
@@ -150,8 +165,8 @@ static int empty_for_writing(const char *name, const DosTarget &t, int fd)
     int err = 0;
     if (fstat(fd, &st) != 0)
         err = errno;
-    else if (is_stdin(st))
-        err = IS_STDIN;
+    else if (int use = in_use_as(st))
+        err = use;
     else if (!(st.st_mode & S_IWUSR))
         err = EACCES;
     else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)

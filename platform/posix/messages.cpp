@@ -138,6 +138,8 @@ const char *sys_message(int code)
                          : plain == DANGLING_LINK ? "symbolic link to a missing file"
                          : plain == NO_MEMORY     ? "out of memory"
                          : plain == IS_STDIN      ? "file is in use as standard input"
+                         : plain == IS_STDOUT     ? "file is in use as standard output"
+                         : plain == IS_STDERR     ? "file is in use as standard error"
                          : plain == IS_DEVICE     ? "is a device"
                          : plain == NO_READER     ? "is a pipe that no program reads yet"
                          : plain == IS_LANDSCAPE  ? "is the landscape file"

@@ -11,6 +11,8 @@ enum {
     DANGLING_LINK,
     NO_MEMORY,
     IS_STDIN,
+    IS_STDOUT,
+    IS_STDERR,
     IS_DEVICE,
     NO_READER,
     IS_LANDSCAPE,

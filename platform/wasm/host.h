@@ -14,7 +14,8 @@ enum { HOST_FILE = 1, HOST_FOLDER = 2, HOST_READ_ONLY_FILE = 3 };
 
 extern "C" {
 // Writes the words of the command line, each ended by a zero byte, into
-// buf; yields their count.  The words fit in size bytes, or none is given.
+// buf; yields their count.  Words that do not fit in size bytes are given
+// as one empty word, which no option matches, never as none.
 HOST(args) int host_args(char *buf, unsigned size);
 
 // Moves up to n bytes of standard input to buf: the count, 0 at its end.

@@ -13,17 +13,40 @@ bool input_console;
 // Ctrl-C, Ctrl-Break and a closed console call the control handler on a
 // thread of its own, which may end the run only where the streams are
 // whole.  The run holds this lock from its start to its end, but for its
-// waits for standard input, and looks at the request at the start of each
-// call of the glue: the handler ends the run while it waits, or the run
-// ends itself at its next call.  No record is ever half-written.
+// waits for standard input and for a reader of standard output or error,
+// and looks at the request at the start of each call of the glue: the
+// handler ends the run while it waits, or the run ends itself at its next
+// call.  No record is ever half-written.
 static SRWLOCK running = SRWLOCK_INIT;
 static volatile LONG interrupt_requested, interrupt_ending;
+static HANDLE volatile writing_to = INVALID_HANDLE_VALUE; // the standard handle waited for
 
+// Once an interrupt has come, nothing waits for standard error: a pipe is
+// set not to wait for the write, and set back after it, as others may
+// share it, and a write to it that is already waiting shows that it takes
+// nothing now.  A pipe that cannot be set so (a Unix pipe, under Wine) is
+// written as any other.
+static void say_at_once(const char *text, unsigned n)
+{
+    HANDLE h = errors;
+    if (h == INVALID_HANDLE_VALUE || h == writing_to)
+        return;
+    DWORD no_wait = PIPE_NOWAIT, wait = PIPE_WAIT, moved;
+    bool pipe =
+        GetFileType(h) == FILE_TYPE_PIPE && SetNamedPipeHandleState(h, &no_wait, nullptr, nullptr);
+    WriteFile(h, text, n, &moved, nullptr);
+    if (pipe)
+        SetNamedPipeHandleState(h, &wait, nullptr, nullptr);
+}
+
+// The last line is written whole on its own, not by warn(): the run may
+// stand inside a diagnostic, whose line is half made.
 [[noreturn]] static void end_interrupted(void)
 {
     interrupt_ending = 1;
     stream_close_all();
-    warn("interrupted", nullptr, nullptr);
+    static const char said[] = "spritepack: interrupted\r\n";
+    say_at_once(said, sizeof said - 1);
     ExitProcess(255);
 }
 
@@ -50,24 +73,39 @@ static int refusal(DWORD err, const HostPath &p, bool create)
     return err;
 }
 
-// Whether the file at p is the run's own standard input, whose names a
-// create would empty before they are read.
-static bool is_input(const HostPath &p)
+static bool same_file(HANDLE h, const BY_HANDLE_FILE_INFORMATION &there)
 {
-    BY_HANDLE_FILE_INFORMATION in, there;
-    if (input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(input, &in))
-        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(h, &info) &&
+           info.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == there.nFileIndexHigh && info.nFileIndexLow == there.nFileIndexLow;
+}
+
+// Whether the file at p is one of the run's standard handles: as standard
+// input, a create would empty it before its names are read; as standard
+// output or error, it would take in what is written there.  Standard input
+// is told first.  Standard error that is the file is not written again, so
+// that not even the refusal lands in the file.
+static int in_use_as(const HostPath &p)
+{
     HANDLE h = CreateFileW(p.full, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool same = GetFileInformationByHandle(h, &there) &&
-                in.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
-                in.nFileIndexHigh == there.nFileIndexHigh && in.nFileIndexLow == there.nFileIndexLow;
+        return 0;
+    BY_HANDLE_FILE_INFORMATION there;
+    bool known = GetFileInformationByHandle(h, &there);
     CloseHandle(h);
-    return same;
+    if (!known)
+        return 0;
+    bool errors_there = same_file(errors, there);
+    if (errors_there)
+        errors = INVALID_HANDLE_VALUE;
+    return same_file(input, there)    ? IS_STDIN
+           : same_file(output, there) ? IS_STDOUT
+           : errors_there             ? IS_STDERR
+                                      : 0;
 }
 
 // A create empties an existing file, keeping its attributes, and refuses a
@@ -82,8 +120,8 @@ sys_handle sys_open(const char *name, int for_write)
     int err = host_path(name, &p);
     if (err)
         return fail_open(err, p, for_write);
-    if (for_write && is_input(p))
-        return fail_open(IS_STDIN, p, for_write);
+    if (int use = for_write ? in_use_as(p) : 0)
+        return fail_open(use, p, for_write);
     HANDLE h;
     if (for_write) {
         // A create that does not name the hidden or system attribute of the
@@ -212,15 +250,23 @@ const char sys_drive_help[] = "Drive D: is this machine's D:, or the folder in D
 const char sys_manual_help[] = "The manual: README.txt beside spritepack.exe.";
 const char sys_command[] = "spritepack";
 
-// Yields 0, or the code of the failure.
+// A pipe may keep a write waiting for its reader, so the run lets go of its
+// lock for the write, as for a read of standard input.  Yields 0, or the
+// code of the failure.
 static DWORD write_std(HANDLE h, const char *text, unsigned n)
 {
     while (n) {
         DWORD moved = 0;
         if (h == INVALID_HANDLE_VALUE)
             return ERROR_INVALID_HANDLE;
-        if (!WriteFile(h, text, n, &moved, nullptr))
-            return GetLastError();
+        writing_to = h;
+        ReleaseSRWLockExclusive(&running);
+        BOOL ok = WriteFile(h, text, n, &moved, nullptr);
+        DWORD err = GetLastError();
+        writing_to = INVALID_HANDLE_VALUE;
+        AcquireSRWLockExclusive(&running);
+        if (!ok)
+            return err;
         if (moved == 0)
             return ERROR_WRITE_FAULT;
         text += moved;

@@ -36,28 +36,19 @@ static unsigned append(char *buf, unsigned at, unsigned size, const char *s)
     return at;
 }
 
-// What stands where the first n characters of p lead.
+// What stands where the first n characters of p lead: for a drive of the
+// machine's own, whether the machine has that drive at all.
 static DriveFolder state_of(const HostPath &p, unsigned n)
 {
-    static HostPath folder;
-    for (unsigned i = 0; i < n; i++)
-        folder.shown[i] = p.shown[i];
-    folder.shown[n] = 0;
-    folder.len = n;
-    unsigned at = 0;
-    for (const wchar_t *s = L"\\\\?\\"; *s; s++)
-        folder.full[at++] = *s;
-    bool share = n >= 2 && p.shown[0] == L'\\' && p.shown[1] == L'\\';
-    if (share)
-        for (const wchar_t *s = L"UNC"; *s; s++)
-            folder.full[at++] = *s;
-    for (unsigned i = share; i < n; i++)
-        folder.full[at++] = p.shown[i];
-    folder.full[at] = 0;
-    DWORD attributes = GetFileAttributesW(folder.full);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return FOLDER_MISSING;
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? FOLDER_THERE : FOLDER_IS_FILE;
+    static wchar_t full[PATH_CHARS + 8];
+    long_form(p.shown, n, full);
+    DWORD attributes = GetFileAttributesW(full);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? FOLDER_THERE : FOLDER_IS_FILE;
+    wchar_t root[] = {p.drive, L':', L'\\', 0};
+    if (!p.mapped && GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR)
+        return FOLDER_NO_DRIVE;
+    return FOLDER_MISSING;
 }
 
 // The folder of the file that p leads to, in the quotes that cmd needs.
@@ -81,11 +72,16 @@ sys_handle fail_open(int err, const HostPath &p, bool creating)
 {
     failed(err);
     error |= OPENING;
-    if (p.mapped) {
+    if (p.mapped && !p.blank) {
         unsigned n = oem(p.shown, p.len, where, sizeof where - 2);
         append(where, n, sizeof where, ": ");
     }
-    if (p.drive && (err == ERROR_PATH_NOT_FOUND || err == ERROR_NOT_READY)) {
+    if (p.blank) {
+        const char var[] = {
+            'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>(p.drive), 0};
+        unsigned n = append(advice, append(advice, 0, sizeof advice, "; "), sizeof advice, var);
+        append(advice, n, sizeof advice, " holds only blanks, which name no folder");
+    } else if (p.drive && (err == ERROR_PATH_NOT_FOUND || err == ERROR_NOT_READY)) {
         static char folder[OEM_BYTES];
         oem(p.shown, p.root_len, folder, sizeof folder);
         DriveFacts f = {static_cast<char>(p.drive), p.mapped, p.mapped ? folder : nullptr,
@@ -145,6 +141,8 @@ static const char *reason(int code)
     case IS_DEVICE: return "is a device";
     case IS_FOLDER: return "is a folder";
     case IS_STDIN: return "file is in use as standard input";
+    case IS_STDOUT: return "file is in use as standard output";
+    case IS_STDERR: return "file is in use as standard error";
     default: return system_words(code);
     }
 }

@@ -32,24 +32,46 @@ static unsigned root_of(const wchar_t *s, unsigned n)
     return i;
 }
 
+// Whether s begins with a prefix of Windows's long paths, "\\?\" or the
+// device form "\\.\", in either separator.
+static bool prefixed(const wchar_t *s)
+{
+    return separator(s[0]) && separator(s[1]) && (s[2] == L'?' || s[2] == L'.') && separator(s[3]);
+}
+
 // Makes shown absolute and plain, as Windows reads it, and ends it in a
-// separator.
+// separator.  A path that the user gave in a long form keeps it, as
+// "\\?\": one in the device form "\\.\" would be held to MAX_PATH.
 static int set_absolute(HostPath &p, const wchar_t *path)
 {
     DWORD n = GetFullPathNameW(path, PATH_CHARS, p.shown, nullptr);
-    if (n == 0 || n >= PATH_CHARS)
-        return n ? ERROR_FILENAME_EXCED_RANGE : static_cast<int>(GetLastError());
+    if (n >= PATH_CHARS)
+        return ERROR_FILENAME_EXCED_RANGE;
+    if (n == 0) {
+        DWORD err = GetLastError();
+        return err ? static_cast<int>(err) : ERROR_PATH_NOT_FOUND;
+    }
     p.len = n;
+    if (prefixed(p.shown))
+        p.shown[2] = L'?';
     if (!separator(p.shown[p.len - 1]))
         return put(p, L"\\", 1);
     return 0;
+}
+
+static bool blank(const wchar_t *s)
+{
+    while (*s == L' ' || *s == L'\t')
+        s++;
+    return !*s;
 }
 
 // The folder that the name starts from: the drive's folder, the root of
 // the current drive, or the current directory.  A drive's folder is
 // DOS_DRIVE_X when it is set and not empty, else the machine's own drive's
 // root: "X:name" starts there too, as a mapped drive has no current
-// directory.  The setting is the user's, so it may lead anywhere.
+// directory.  The setting is the user's, so it may lead anywhere; one of
+// blanks only leads nowhere.
 static int put_base(HostPath &p, const DosName &n)
 {
     static wchar_t folder[PATH_CHARS];
@@ -61,6 +83,9 @@ static int put_base(HostPath &p, const DosName &n)
         if (got >= PATH_CHARS)
             return ERROR_FILENAME_EXCED_RANGE;
         p.mapped = got > 0;
+        p.blank = p.mapped && blank(folder);
+        if (p.blank)
+            return ERROR_PATH_NOT_FOUND;
         if (!p.mapped) {
             wchar_t own[] = {static_cast<wchar_t>(n.drive), L':', L'\\', 0};
             err = set_absolute(p, own);
@@ -102,20 +127,24 @@ static bool missing(const wchar_t *path)
     return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
 }
 
-static void make_full(HostPath &p)
+void long_form(const wchar_t *shown, unsigned len, wchar_t *full)
 {
     const wchar_t *prefix = L"\\\\?\\";
     unsigned from = 0, n = 0;
-    if (p.len >= 2 && separator(p.shown[0]) && separator(p.shown[1])) {
+    if (len >= 4 && prefixed(shown)) {
+        prefix = L"";
+    } else if (len >= 2 && separator(shown[0]) && separator(shown[1])) {
         prefix = L"\\\\?\\UNC";
         from = 1;
     }
     for (; *prefix; prefix++)
-        p.full[n++] = *prefix;
-    for (unsigned i = from; i < p.len; i++)
-        p.full[n++] = p.shown[i];
-    p.full[n] = 0;
+        full[n++] = *prefix;
+    for (unsigned i = from; i < len; i++)
+        full[n++] = shown[i];
+    full[n] = 0;
 }
+
+static void make_full(HostPath &p) { long_form(p.shown, p.len, p.full); }
 
 // Adds a part in its long spelling, or in its 8.3 form when only that is
 // there, as DOS finds it.
@@ -166,7 +195,7 @@ int host_path(const char *name, HostPath *out)
     p.len = p.root_len = 0;
     p.shown[0] = p.full[0] = 0;
     p.drive = 0;
-    p.mapped = false;
+    p.mapped = p.blank = false;
     static DosName n;
     int dos = parse_dos_name(name, &n);
     if (dos == DOS_PATH_NOT_FOUND || dos == DOS_FILE_NOT_FOUND)

@@ -80,17 +80,30 @@ static void wait_for_key(void)
 
 // The command line as the C library would split it, without the program's
 // own name, in the OEM code page: words between blanks, where double
-// quotes keep blanks and go.
+// quotes keep blanks and go.  Any word at all is an argument: a line that
+// does not convert, or that holds a character the code page lacks (which
+// would come out as "?"), counts as one that no option matches.
 static int command_words(char *words[], int most)
 {
-    static char line[4096];
+    // A command line holds at most 32,767 characters, each at most two
+    // bytes in a DOS code page; one that does not fit is no option either.
+    static char line[2 * 32768];
     const wchar_t *w = GetCommandLineW();
     bool quoted = false;
     for (; *w && (quoted || (*w != L' ' && *w != L'\t')); w++)
         quoted ^= *w == L'"';
-    int n = WideCharToMultiByte(CP_OEMCP, 0, w, -1, line, sizeof line, nullptr, nullptr);
-    if (n <= 0)
+    while (*w == L' ' || *w == L'\t')
+        w++;
+    if (!*w)
+        return 0;
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_OEMCP, 0, w, -1, line, sizeof line, nullptr,
+                                GetOEMCP() == CP_UTF8 ? nullptr : &lossy);
+    if (n <= 0 || lossy) {
         line[0] = 0;
+        words[0] = line;
+        return 1;
+    }
     int count = 0;
     for (char *p = line, *out = line; *p && count < most;) {
         if (*p == ' ' || *p == '\t') {

@@ -11,7 +11,14 @@
 // Codes of this target's own beside the system's, in the range that Windows
 // leaves to applications.  An open's failure carries OPENING, so that no
 // other failure's code takes on its path and advice.
-enum : int { IS_DEVICE = 0x20000001, IS_FOLDER, IS_STDIN, OPENING = 0x40000000 };
+enum : int {
+    IS_DEVICE = 0x20000001,
+    IS_FOLDER,
+    IS_STDIN,
+    IS_STDOUT,
+    IS_STDERR,
+    OPENING = 0x40000000
+};
 
 // Paths are handed over with the "\\?\" prefix, which lifts MAX_PATH; this
 // is the most that the program builds.
@@ -25,6 +32,7 @@ struct HostPath {
     unsigned root_len;             // the drive's folder in shown
     wchar_t drive;                 // the name's upper-case drive letter, or 0
     bool mapped;                   // DOS_DRIVE_X names the drive's folder
+    bool blank;                    // DOS_DRIVE_X holds blanks only, which name none
 };
 
 // Builds the host path of a DOS name, whose bytes are in the OEM code page,
@@ -32,6 +40,11 @@ struct HostPath {
 // leads nowhere: DOS's own errors for names that DOS refuses, IS_DEVICE for
 // a device, IS_FOLDER for a folder that is there.
 int host_path(const char *name, HostPath *out);
+
+// Writes into full the path to open for the first len characters of shown:
+// with the "\\?\" prefix, "\\?\UNC" for a share, or as it is when it
+// has a prefix already.
+void long_form(const wchar_t *shown, unsigned len, wchar_t *full);
 
 // The latest failure, as sys_error() gives it.  failed() sets it; an open's
 // failure is described with fail_open(), which keeps where it led and what

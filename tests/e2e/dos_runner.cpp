@@ -140,6 +140,7 @@ std::string dos_line(const Said &s, const Dos &d)
     case Why::Denied: words = "access denied"; break;
     case Why::Landscape: words = "is the landscape file"; break;
     case Why::InUse:
+    case Why::IsOutput:
     case Why::DanglingLink: break;
     }
     return said_line(s, words, Escapes::Dos);

@@ -22,7 +22,8 @@ const unsigned posix_has = NEEDS_BYTE_NAMES | NEEDS_LONG_NAMES | NEEDS_CASE_SENS
                            NEEDS_CONTROL_NAMES | NEEDS_SYMLINK | NEEDS_FIFO | NEEDS_FAILING_READ |
                            NEEDS_PERMISSIONS | NEEDS_FOLDER_STDIN | NEEDS_CLOSED_DESCRIPTORS |
                            NEEDS_BROKEN_PIPE | NEEDS_FILE_LIMIT | NEEDS_DESCRIPTOR_LIMIT |
-                           NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_NO_ROOM;
+                           NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_NO_ROOM |
+                           NEEDS_LONG_COMMAND_LINE | NEEDS_OUTPUT_FILE;
 
 // The folder that DOS_DRIVE_D names for a case laid out in dir.
 std::string drive_d(const Case &c, const std::string &dir)
@@ -46,6 +47,15 @@ Child child_for(const Case &c, const std::string &dir)
         ch.stdin_path = dir;
     if (c.setup & STDIN_LANDSCAPE)
         ch.stdin_path = landscape_path(dir);
+    // A shell opens the landscape file for the program's output, as in
+    // "spritepack < names >> D/DISK/VELDOR/landscp1.dat 2>&1".
+    if (c.setup & (STDOUT_LANDSCAPE | STDERR_LANDSCAPE)) {
+        std::string to = c.setup & STDOUT_LANDSCAPE ? " >>\"$LANDSCAPE\"" : "";
+        if (c.setup & STDERR_LANDSCAPE)
+            to += c.setup & STDOUT_LANDSCAPE ? " 2>&1" : " 2>>\"$LANDSCAPE\"";
+        ch.argv.insert(ch.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\"" + to});
+        ch.env.push_back("LANDSCAPE=" + landscape_path(dir));
+    }
     if (c.setup & SMALL_DISK)
         ch.file_limit = 16384;
     if (c.setup & TINY_DISK)
@@ -85,6 +95,7 @@ const char *posix_words(Why why)
     case Why::ReadOnly: return "file is read-only";
     case Why::Denied: return "Permission denied";
     case Why::InUse: return "file is in use as standard input";
+    case Why::IsOutput: return "file is in use as standard output";
     case Why::Landscape: return "is the landscape file";
     case Why::DanglingLink: return "symbolic link to a missing file";
     case Why::TooLarge: return "File too large";

@@ -16,8 +16,10 @@
 namespace {
 
 // A folder picked in a browser may hold long names and two names that
-// differ only by case, as the disk holds them.
-const unsigned wasm_has = NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS | NEEDS_NINE_PORTS;
+// differ only by case, as the disk holds them; node takes a long command
+// line.
+const unsigned wasm_has =
+    NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS | NEEDS_NINE_PORTS | NEEDS_LONG_COMMAND_LINE;
 
 // Why the module cannot run here, or "".
 std::string unable(const std::string &node)

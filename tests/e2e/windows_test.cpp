@@ -16,12 +16,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -35,7 +40,7 @@ namespace {
 // Windows gives it.
 const unsigned windows_has = NEEDS_LONG_NAMES | NEEDS_PERMISSIONS | NEEDS_BROKEN_PIPE |
                              NEEDS_STDIN_FILE | NEEDS_NINE_PORTS | NEEDS_FILE_LIMIT |
-                             NEEDS_FOLDER_STDIN;
+                             NEEDS_FOLDER_STDIN | NEEDS_LONG_COMMAND_LINE | NEEDS_OUTPUT_FILE;
 
 enum Drive { DRIVE_LINK, DRIVE_VARIABLE };
 
@@ -67,6 +72,7 @@ struct Wine {
     std::string wineserver = find_program("wineserver");
     std::string skipped = unable(wine, wineserver);
     std::string exe = tmp.path + "/spritepack.exe";
+    std::string winpipe = tmp.path + "/winpipe.exe";
     std::string drive_d = tmp.path + "/prefix/dosdevices/d:";
     std::vector<std::string> env;
 
@@ -77,6 +83,8 @@ struct Wine {
         // A run with a drive link must not see a mapping of ours.
         unsetenv("DOS_DRIVE_D");
         fs::copy_file(SPRITEPACK_EXE, exe);
+        if (!std::string(WINPIPE_EXE).empty())
+            fs::copy_file(WINPIPE_EXE, winpipe);
         fs::create_directories(tmp.path + "/prefix");
         fs::create_directories(tmp.path + "/tmp");
         fs::create_directories(tmp.path + "/elsewhere");
@@ -146,6 +154,10 @@ Child child_for(const Case &c, const std::string &dir, Drive drive)
     // Wine does not say which file it is.
     if (c.setup & STDIN_LANDSCAPE)
         line += " < " + z_path(landscape_path(dir));
+    if (c.setup & STDOUT_LANDSCAPE)
+        line += " >> " + z_path(landscape_path(dir));
+    if (c.setup & STDERR_LANDSCAPE)
+        line += c.setup & STDOUT_LANDSCAPE ? " 2>&1" : " 2>> " + z_path(landscape_path(dir));
     Child ch;
     // A program that waits for the console would wait forever.
     ch.argv = {"/usr/bin/timeout", "60", w.wine, "cmd", "/v:on", "/c"};
@@ -180,6 +192,7 @@ const char *windows_words(const Said &s)
     case Why::ReadOnly: return "file is read-only";
     case Why::Denied: return "access denied";
     case Why::InUse: return "file is in use as standard input";
+    case Why::IsOutput: return "file is in use as standard output";
     case Why::Landscape: return "is the landscape file";
     case Why::TooLarge:
     case Why::NoSpace: return "disk full";
@@ -281,6 +294,24 @@ struct WineCase {
 
 const SpriteFile a{"a.spr"}, b{"b.spr"}, s0{"s0.spr"};
 
+// Maps drive D: to the case's D by the path that prefix begins, with its
+// separators made slashes when slashes is set.
+void map_d_as(Child &ch, const std::string &dir, const std::string &prefix, bool slashes)
+{
+    std::string path = prefix + z_path(dir + "/D");
+    for (char &c : path)
+        if (slashes && c == '\\')
+            c = '/';
+    ch.env.push_back("DOS_DRIVE_D=" + path);
+}
+
+const Said no_folder_in_blanks =
+    text("cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: path "
+         "not found; DOS_DRIVE_D holds only blanks, which name no folder");
+const Said no_drive_d = text("cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: path not "
+                             "found; this machine has no drive D:, set DOS_DRIVE_D to map it to a "
+                             "folder");
+
 const std::vector<WineCase> &wine_cases()
 {
     static const std::vector<WineCase> table = {
@@ -305,6 +336,67 @@ const std::vector<WineCase> &wine_cases()
           {{"\xc3\xa9t\xc3\xa9.spr"}, s0},
           {"\xc3\xa9t\xc3\xa9.spr", "\xc3\xa9t\xc3\xa9.spr", "s0.spr"}},
          nullptr},
+        // Windows's own long forms of a path, which a user may give for a
+        // long one, stand for the path itself.
+        {{"DOS_DRIVE_D in the long form \\\\?\\",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) { map_d_as(ch, dir, "\\\\?\\", false); }},
+        {{"DOS_DRIVE_D in the device form \\\\.\\",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) { map_d_as(ch, dir, "\\\\.\\", false); }},
+        {{"DOS_DRIVE_D in the long form with slashes",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) { map_d_as(ch, dir, "\\\\?\\", true); }},
+        // Three folders up from Y:\a\b is as far as the drive's root, as on
+        // DOS: of the files s.spr on the way, the root's.
+        {{"a relative name climbs to the drive's root and no further",
+          "a.spr ..\\..\\..\\s.spr s0.spr",
+          {{"Y/a/b/a.spr"}, {"Y/a/b/s0.spr"}, {"Y/a/s.spr"}, {"Y/s.spr"}},
+          {"Y/a/b/a.spr", "Y/s.spr", "Y/a/b/s0.spr"}},
+         [](Child &ch, const std::string &dir) {
+             std::string y = wine().tmp.path + "/prefix/dosdevices/y:";
+             fs::remove(y);
+             fs::create_directory_symlink(dir + "/Y", y);
+             ch.argv.back() = "cd /d Y:\\a\\b && " + ch.argv.back();
+         }},
+        // Wine's own namespace of long paths, "\\?\unix\", stands for one
+        // that names no drive or share, as "\\?\Volume{...}\" does.
+        {{"DOS_DRIVE_D in a long form of another namespace",
+          "D:\\x.spr s0.spr",
+          {{"D/x.spr"}, s0},
+          {"D/x.spr", "s0.spr"}},
+         [](Child &ch, const std::string &dir) {
+             std::string path = z_path(dir + "/D");
+             ch.env.push_back("DOS_DRIVE_D=\\\\?\\unix" + path.substr(2));
+         }},
+        {{"DOS_DRIVE_D of blanks only names no folder",
+          "s0.spr",
+          {s0},
+          {},
+          255,
+          {no_folder_in_blanks},
+          0,
+          Landscape::Absent},
+         [](Child &ch, const std::string &) { ch.env.push_back("DOS_DRIVE_D= \t "); }},
+        // An entry without a value takes the variable away.
+        {{"a machine without a drive D: says so",
+          "s0.spr",
+          {s0},
+          {},
+          255,
+          {no_drive_d},
+          0,
+          Landscape::Absent},
+         [](Child &ch, const std::string &) {
+             fs::remove(wine().drive_d);
+             ch.env.push_back("DOS_DRIVE_D");
+         }},
     };
     return table;
 }
@@ -358,6 +450,32 @@ TEST(WineLive, TheAdviceNamesTheFolderToMake)
     }
 }
 
+// A drive's folder given in the long form is found there: a missing
+// landscape folder in it is one to make, not a drive's folder that does
+// not exist.
+TEST(WineLive, ADriveFolderInTheLongFormIsThere)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    Case c{"no VELDOR", "s0.spr", {s0}, {}, 255, {}, NO_VELDOR, Landscape::Absent};
+    ScopedTempDir tmp;
+    lay_out(c, tmp.path);
+    hand_over(tmp.path);
+    w.map_d(w.tmp.path + "/elsewhere");
+    Child ch = child_for(c, tmp.path, DRIVE_VARIABLE);
+    std::string folder = "\\\\?\\" + z_path(tmp.path + "/D");
+    ch.env.push_back("DOS_DRIVE_D=" + folder);
+    Outcome o = run(ch);
+    for (int tries = 1; tries < 3 && never_started(o); tries++)
+        o = run(ch);
+    EXPECT_EQ(echoed_status(o.out), 255) << o.out;
+    EXPECT_EQ(lf_lines(o.err),
+              "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: " + folder +
+                  "\\DISK\\VELDOR\\landscp1.dat: path not found; make the "
+                  "folder with mkdir " +
+                  folder + "\\DISK\\VELDOR\n");
+}
+
 // Ctrl-C, as Wine hands on SIGINT to the console control handler: the
 // records made so far go out, those still in the buffer too, and the run
 // ends as a failed one.  The program runs under wine itself, not cmd, so
@@ -397,6 +515,153 @@ TEST(WineLive, CtrlCKeepsTheRecordsMadeSoFar)
     ASSERT_TRUE(taken) << "f.spr was not read";
     EXPECT_EQ(said, "spritepack: interrupted\r\n");
     check_outcome(c, tmp.path, status, nullptr, nullptr);
+}
+
+// Whether a thread of process pid sits in write() on the pipe of inode
+// pipe, as /proc shows it: under Wine the Windows threads are its own.
+bool writes_to(int pid, ino_t pipe)
+{
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code e;
+    for (const fs::directory_entry &task : fs::directory_iterator(proc + "/task", e)) {
+        unsigned long call, fd;
+        std::string state = read_file(task.path().string() + "/syscall");
+        if (sscanf(state.c_str(), "%lu 0x%lx", &call, &fd) != 2 || call != SYS_write)
+            continue;
+        std::error_code gone;
+        fs::path to = fs::read_symlink(proc + "/fd/" + std::to_string(fd), gone);
+        if (!gone && to == "pipe:[" + std::to_string(pipe) + "]")
+            return true;
+    }
+    return false;
+}
+
+// Waits until process pid waits to write to the pipe of inode pipe; false
+// when it ends first or does not get there in time.
+bool waits_to_write(int pid, ino_t pipe)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HUNG_MS);
+    while (std::chrono::steady_clock::now() < deadline && kill(pid, 0) == 0) {
+        if (writes_to(pid, pipe))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Ctrl-C while a diagnostic waits for room in a standard error that nobody
+// reads: the run still ends, with the records made so far, and says no
+// more, since standard error takes nothing now.
+TEST(WineLive, CtrlCEndsARunThatWaitsForStandardError)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    ScopedTempDir tmp;
+    Case c{"Ctrl-C", "", {a}, {"a.spr"}, 255};
+    lay_out(c, tmp.path);
+    hand_over(tmp.path);
+    w.map_d(tmp.path + "/D");
+    Watch watch;
+    watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
+    Child ch;
+    ch.argv = {w.wine, w.exe};
+    ch.dir = tmp.path;
+    ch.env = w.env;
+    ch.as_nobody = true;
+    int in[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int pid = start(ch, in[0], null, err[1]);
+    close(in[0]);
+    close(null);
+    std::string first = "a.spr\r\n", second = "missing.spr\r\n";
+    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    bool taken = watch.wait(IN_CLOSE_NOWRITE);
+    // The pipe filled to the brim, the diagnostic for missing.spr waits.
+    std::string fill(fcntl(err[1], F_GETPIPE_SZ), 'x');
+    ASSERT_EQ(write(err[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+    close(err[1]);
+    ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    struct stat pipe;
+    ASSERT_EQ(fstat(err[0], &pipe), 0);
+    bool waiting = waits_to_write(pid, pipe.st_ino);
+    kill(pid, SIGINT);
+    int status = finish(pid);
+    std::string said = read_all(err[0]);
+    close(err[0]);
+    close(in[1]);
+    ASSERT_TRUE(taken) << "a.spr was not read";
+    EXPECT_TRUE(waiting) << "the diagnostic never waited";
+    EXPECT_EQ(said, fill) << "standard error took more than it had room for";
+    check_outcome(c, tmp.path, status, nullptr, nullptr);
+}
+
+// The process whose command line, as Wine sets it, is the one word line,
+// padded with zero bytes; 0 while there is none.
+int process_of(const std::string &line)
+{
+    std::string word = line + std::string(1, '\0');
+    std::error_code e;
+    for (const fs::directory_entry &p : fs::directory_iterator("/proc", e)) {
+        std::string name = p.path().filename();
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            read_file(p.path().string() + "/cmdline").compare(0, word.size(), word) == 0)
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+// Ctrl-C while the run waits for names, its standard error a Windows pipe
+// that nobody reads: the line goes out when the pipe has room for it, and
+// when it has none the run ends all the same, with the records made so
+// far.  The program runs under winpipe.exe, from a name that no other
+// process has, so that it can be found and sent SIGINT.
+TEST(WineLive, CtrlCSaysNoMoreThanStandardErrorTakesAtOnce)
+{
+    const Wine &w = wine();
+    SKIP_UNLESS_ABLE(w.skipped);
+    for (const char *pipe : {"room", "full"}) {
+        ScopedTempDir tmp;
+        Case c{"Ctrl-C", "", {a}, {"a.spr"}, 255};
+        lay_out(c, tmp.path);
+        std::string exe = tmp.path + "/own/spritepack.exe";
+        fs::create_directory(tmp.path + "/own");
+        fs::copy_file(w.exe, exe);
+        hand_over(tmp.path);
+        w.map_d(tmp.path + "/D");
+        Watch watch;
+        watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
+        Child ch;
+        ch.argv = {w.wine, w.winpipe, z_path(exe), pipe};
+        ch.dir = tmp.path;
+        ch.env = w.env;
+        ch.as_nobody = true;
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int helper = start(ch, in[0], out[1], null);
+        close(in[0]);
+        close(out[1]);
+        close(null);
+        std::string names = "a.spr\r\n";
+        ASSERT_EQ(write(in[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
+        bool taken = watch.wait(IN_CLOSE_NOWRITE);
+        int pid = taken ? process_of(z_path(exe)) : 0;
+        if (pid)
+            kill(pid, SIGINT);
+        std::string said = read_all(out[0]);
+        close(out[0]);
+        close(in[1]);
+        EXPECT_EQ(finish(helper), 0) << pipe;
+        ASSERT_TRUE(taken) << "a.spr was not read";
+        ASSERT_NE(pid, 0) << "no process runs " << z_path(exe);
+        EXPECT_EQ(said, std::string("status 255\r\n") +
+                            (pipe == std::string("room") ? "spritepack: interrupted\r\n" : ""))
+            << pipe;
+        check_outcome(c, tmp.path, 255, nullptr, nullptr);
+    }
 }
 
 } // namespace

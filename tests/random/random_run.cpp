@@ -25,16 +25,17 @@ namespace {
 Target (*const makers[])() = {linux_target, dos_target, emulators_target, windows_target,
                               wasm_target};
 
-const Why whys[] = {Why::None,         Why::NoFile,   Why::NoPath,  Why::Folder,  Why::NotFolder,
-                    Why::Device,       Why::ReadOnly, Why::Denied,  Why::InUse,   Why::Landscape,
-                    Why::DanglingLink, Why::TooLarge, Why::NoSpace, Why::IoError, Why::Protected};
+const Why whys[] = {Why::None,      Why::NoFile,   Why::NoPath,    Why::Folder,
+                    Why::NotFolder, Why::Device,   Why::ReadOnly,  Why::Denied,
+                    Why::InUse,     Why::IsOutput, Why::Landscape, Why::DanglingLink,
+                    Why::TooLarge,  Why::NoSpace,  Why::IoError,   Why::Protected};
 
 const char *why_name(Why w)
 {
-    static const char *const names[] = {"None",      "NoFile",    "NoPath",       "Folder",
-                                        "NotFolder", "Device",    "ReadOnly",     "Denied",
-                                        "InUse",     "Landscape", "DanglingLink", "TooLarge",
-                                        "NoSpace",   "IoError",   "Protected"};
+    static const char *const names[] = {"None",      "NoFile",   "NoPath",    "Folder",
+                                        "NotFolder", "Device",   "ReadOnly",  "Denied",
+                                        "InUse",     "IsOutput", "Landscape", "DanglingLink",
+                                        "TooLarge",  "NoSpace",  "IoError",   "Protected"};
     return names[static_cast<int>(w)];
 }
 

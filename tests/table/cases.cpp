@@ -189,6 +189,10 @@ Case one_argument(const char *title, const char *word, const char *output)
             output};
 }
 
+// Sprite names given as arguments, the mistake the refusal is for, on a
+// line of 4,200 characters: longer than any buffer a target might keep.
+const std::string names_as_arguments = repeated("a.spr", 700);
+
 } // namespace
 
 SpriteFile link(const std::string &name, const std::string &target)
@@ -441,6 +445,27 @@ const std::vector<Case> &all_cases()
          NO_VELDOR,
          Landscape::Absent,
          "s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat"},
+        {"a command line of 700 names is refused, and nothing is touched",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {no_arguments},
+         0,
+         Landscape::Records,
+         names_as_arguments.c_str(),
+         nullptr,
+         NEEDS_LONG_COMMAND_LINE},
+        // Windows turns a character that the DOS code page lacks into "?".
+        {"a switch with a character the DOS code page lacks is refused, not taken for /?",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {no_arguments},
+         0,
+         Landscape::Records,
+         "/\xe2\x82\xac"},
 
         // What editors put in a names list.
         {"a UTF-8 byte-order mark at the start is skipped",
@@ -883,6 +908,30 @@ const std::vector<Case> &all_cases()
          {open_landscape(Why::InUse)},
          STDIN_LANDSCAPE,
          Landscape::Input},
+        // As "spritepack < names >> D/DISK/VELDOR/landscp1.dat" would have
+        // it: the refusal goes to standard error, nothing into the file.
+        {"a landscape file that is standard output is left as it was",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {open_landscape(Why::IsOutput)},
+         STDOUT_LANDSCAPE},
+        // Standard error that is the landscape file takes not even the refusal.
+        {"a landscape file that is standard error is left as it was, and hears nothing",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {},
+         STDERR_LANDSCAPE},
+        {"a landscape file that is standard output and error is left as it was",
+         "a.spr missing.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {},
+         STDOUT_LANDSCAPE | STDERR_LANDSCAPE},
         {"a folder at the landscape path is left unchanged",
          "a.spr s0.spr",
          {a, s0, {landscape_file + "/"}},
@@ -1074,6 +1123,9 @@ const NeedWords need_words[] = {
     {NEEDS_NINE_PORTS, "needs COM2-COM9 and LPT2-LPT9 as devices, which DOSBox 0.74 lacks"},
     {NEEDS_NO_ROOM,
      "needs a file that may not grow at all, whose first write Wine does not outlive"},
+    {NEEDS_LONG_COMMAND_LINE, "needs a command line longer than DOS's 126 characters"},
+    {NEEDS_OUTPUT_FILE,
+     "needs to tell the file that standard output or error is, which DOS and the page cannot"},
 };
 
 // The need that each way of setting a case up brings with it.
@@ -1083,6 +1135,7 @@ const unsigned setup_needs[][2] = {
     {SMALL_DISK, NEEDS_FILE_LIMIT},         {NO_ROOM, NEEDS_FILE_LIMIT | NEEDS_NO_ROOM},
     {FEW_FILES, NEEDS_DESCRIPTOR_LIMIT},    {ODD_DRIVE, NEEDS_CONTROL_NAMES},
     {STDIN_LANDSCAPE, NEEDS_STDIN_FILE},    {TINY_DISK, NEEDS_FILE_LIMIT},
+    {STDOUT_LANDSCAPE, NEEDS_OUTPUT_FILE},  {STDERR_LANDSCAPE, NEEDS_OUTPUT_FILE},
 };
 
 // Whether a part of a path is longer than a DOS name: eight bytes and an

@@ -64,6 +64,10 @@ enum Setup : unsigned {
     STDIN_LANDSCAPE = 1024, // the landscape file holds the input and is standard input
     SETTLED = 2048,         // every folder changed long before the run, so its listing is trusted
     TINY_DISK = 4096,       // files may grow to 1,000 bytes only
+    // Standard output or error is the landscape file, laid out before, as a
+    // shell opens it for ">>": what it held is still there.
+    STDOUT_LANDSCAPE = 8192,
+    STDERR_LANDSCAPE = 16384,
 };
 
 // What a case needs that some target cannot do.  A runner declares the
@@ -86,6 +90,9 @@ enum Needs : unsigned {
     NEEDS_STDIN_FILE = 1u << 13,        // standard input opened from a file the case names
     NEEDS_NINE_PORTS = 1u << 14,        // COM1-COM9 and LPT1-LPT9 as devices
     NEEDS_NO_ROOM = 1u << 15,           // a file that may not grow at all (NO_ROOM)
+    NEEDS_LONG_COMMAND_LINE = 1u << 16, // a command line longer than DOS's 126 characters
+    NEEDS_OUTPUT_FILE = 1u << 17,       // standard output or error opened on a file of the case's,
+                                        // which the program tells by identity
 };
 
 // Why a call failed, as a case names it.
@@ -99,6 +106,7 @@ enum class Why {
     ReadOnly,     // a file that may not be written
     Denied,       // no permission to read or search
     InUse,        // the landscape file is the run's standard input
+    IsOutput,     // the landscape file is the run's standard output
     Landscape,    // a sprite file that is the landscape file
     DanglingLink, // a symbolic link to a missing file
     TooLarge,     // a limit on the file's size was reached
