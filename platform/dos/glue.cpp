@@ -1,6 +1,7 @@
 // The platform calls on MS-DOS, through INT 21h.  DOS itself gives drive
 // letters, backslashes, case rules and the read-only attribute.
 #include "../glue.h"
+#include "../dosname.h"
 
 // The latest failure: a DOS error code, or one of this target's own.
 enum { CRITICAL = 0x100, IS_DEVICE = 0x200, DISK_FULL, IS_FOLDER, READ_ONLY_FILE };
@@ -123,17 +124,40 @@ static bool is_device(sys_handle handle)
     return dos_dx(0x4400, handle, 0, nullptr, &info) >= 0 && (info & 0x80);
 }
 
-// A name that ends in a separator, or in "." after one, can only be a
+// The name that DOS is given, each "/" made "\": some DOS emulators call
+// a missing folder after "/" a missing file.
+static char dos_name[128];
+
+// Puts name in dos_name; yields false, with the error noted, for a name
+// that DOS finds no file by.  One with a byte that DOS refuses is refused
+// here by the shared rule, as not every DOS looks past the 8.3 that a part
+// keeps.  One that ends in a separator, or in "." after one, can only be a
 // folder, which never opens; some DOS emulators open "X.SPR\" as the file.
-static bool names_a_folder(const char *name)
+// One that does not fit is longer than any path that DOS reads.  Each name
+// comes here, so the bytes are moved and searched by string instructions.
+static bool for_dos(const char *name)
 {
-    const char *end = name;
-    unsigned most = 0xFFFF;
-    asm("repne scasb" : "+D"(end), "+c"(most) : "a"(0) : "memory");
-    end--; // scasb steps past the zero
-    if (end > name && end[-1] == '.')
+    const char *refused = dos_refused_byte(name);
+    unsigned n = static_cast<unsigned>(refused - name);
+    if (*refused || n >= sizeof dos_name) {
+        error = 3;
+        return false;
+    }
+    __builtin_memcpy(dos_name, name, n + 1);
+    char *end = dos_name + n;
+    for (char *p = dos_name; p < end;) {
+        unsigned left = static_cast<unsigned>(end - p);
+        asm("repne scasb" : "+D"(p), "+c"(left) : "a"('/') : "memory");
+        if (p[-1] == '/')
+            p[-1] = '\\';
+    }
+    if (end > dos_name && end[-1] == '.')
         end--;
-    return end > name && (end[-1] == '\\' || end[-1] == '/');
+    if (end > dos_name && end[-1] == '\\') {
+        error = 3;
+        return false;
+    }
+    return true;
 }
 
 // Whether an existing entry may be emptied: DOS's create refuses a folder
@@ -176,11 +200,9 @@ static long create(const char *name)
 sys_handle sys_open(const char *name, int for_write)
 {
     take_break();
-    if (names_a_folder(name)) {
-        error = 3;
+    if (!for_dos(name))
         return NO_HANDLE;
-    }
-    long handle = for_write ? create(name) : dos(0x3D00, 0, 0, name);
+    long handle = for_write ? create(dos_name) : dos(0x3D00, 0, 0, dos_name);
     if (handle >= 0 && is_device(handle)) {
         dos(0x3E00, handle, 0, nullptr);
         error = IS_DEVICE;
