@@ -110,8 +110,8 @@ bool refused(const std::string &n, bool cut)
 // DOS's short words, and DOSBox's: a folder that DOS opens is access
 // denied to it, and a name with a byte it does not take is not found on the
 // way.  The program refuses a name that ends in a separator, or that holds
-// a byte DOS refuses, as a path not found, and says what an entry that it
-// cannot create is.
+// a byte DOS refuses, as a path not found, says what an entry that it
+// cannot create is, and how to make a missing folder of the landscape file.
 std::string dos_line(const Said &s, const Dos &d)
 {
     const std::string &n = s.name;
@@ -124,6 +124,11 @@ std::string dos_line(const Said &s, const Dos &d)
     case Why::None: words = ""; break;
     case Why::NoFile: words = refused(n, d.cuts_names) ? "path not found" : "file not found"; break;
     case Why::NoPath:
+        // The landscape file's folder is missing where D:\DISK is there.
+        words = s.about == About::OpenLandscape
+                    ? "path not found; make the folder with MD D:\\DISK\\VELDOR"
+                    : "path not found";
+        break;
     case Why::NotFolder: words = "path not found"; break;
     case Why::Folder:
         words = s.about == About::OpenLandscape ? "is a folder"
