@@ -46,7 +46,7 @@ Dos dos_named(const std::string &which)
         return package_dosbox();
     Dos d;
     d.name = "DOSBox 0.74";
-    d.faults = NUL_READS_ZEROS | IMAGE_KEEPS_LENGTH;
+    d.faults = NUL_READS_ZEROS | IMAGE_KEEPS_LENGTH | FULL_IMAGE_TAKES_WRITES;
     d.seconds = 120;
     if (which != "dosbox")
         d.unable = "SPRITEPACK_DOS names no DOS that the tests know: " + which;
@@ -209,6 +209,8 @@ std::string has_fault(unsigned faults)
         return dos().name + " reads NUL as endless zero bytes";
     if (dos().faults & faults & IMAGE_KEEPS_LENGTH)
         return dos().name + " does not cut a file on a FAT image at a write of no bytes";
+    if (dos().faults & faults & FULL_IMAGE_TAKES_WRITES)
+        return dos().name + " reports a write to a FAT image with no free cluster as done";
     return "";
 }
 

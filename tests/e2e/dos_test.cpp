@@ -382,6 +382,35 @@ int play_alone(const ScopedTempDir &tmp, const Case &c, const std::string &mount
     return statuses.count(0) ? statuses[0] : -1;
 }
 
+// Drive D: as a 360 KiB floppy image that holds DISK\VELDOR and not one free
+// cluster: the first write of the landscape file moves nothing, which is a
+// full disk, whatever the calls before it left as DOS's latest error.
+TEST(DosDisk, ADiskWithNoFreeClusterIsFull)
+{
+    SKIP_UNLESS_ABLE(unable());
+    SKIP_UNLESS_ABLE(has_fault(FULL_IMAGE_TAKES_WRITES));
+    ScopedTempDir tmp;
+    std::string image = tmp.path + "/D.IMG", fill = tmp.path + "/FILL";
+    std::string free_bytes =
+        "mdir -i " + image + " :: | sed -n 's/^ *\\([0-9 ]*\\) bytes free$/\\1/p' | tr -d ' '";
+    std::string mtools = "mformat -C -f 360 -i " + image + " :: && mmd -i " + image +
+                         " ::DISK ::DISK/VELDOR && head -c $(" + free_bytes + ") /dev/zero > " +
+                         fill + " && mcopy -i " + image + " " + fill + " ::FILL && [ \"$(" +
+                         free_bytes + ")\" = 0 ]";
+    if (find_program("mformat").empty())
+        SKIP_UNLESS_ABLE(std::string("mtools is not installed"));
+    ASSERT_EQ(system(mtools.c_str()), 0) << "the image could not be filled";
+    Case c{"no free cluster", "a.spr s0.spr\r\n", {a, s0}, {}};
+    lay_out(c, tmp.path + "/C");
+    std::string err;
+    EXPECT_EQ(play_alone(tmp, c, "imgmount d \"" + image + "\" -t floppy\r\n", &err), 255);
+    EXPECT_EQ(err, "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk "
+                   "full\r\n");
+    std::string got = tmp.path + "/LANDSCP1.DAT";
+    ASSERT_EQ(system(("mcopy -n -i " + image + " ::DISK/VELDOR/LANDSCP1.DAT " + got).c_str()), 0);
+    EXPECT_EQ(read_file(got).size(), 0u);
+}
+
 // The landscape file's folder missing on a drive of DOS's own: MD makes one
 // folder at a time, so the advice makes each from the first one missing;
 // a drive that DOS does not have is said not to be there.
