@@ -2,6 +2,7 @@
 // DOS's: a name's drive, its parts once "." and ".." are done, and what
 // each part may match.  It makes no file system call, so that every target
 // reads a name alike and only the finding of its parts is the target's.
+// The DOS target asks it only for the bytes that DOS refuses.
 //
 // The rules, each as DOS itself has them:
 // - "X:" names drive X; a separator ("\" or "/") after it, or at the start
