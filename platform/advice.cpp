@@ -46,3 +46,14 @@ void drive_advice(const DriveFacts &f, char *out, unsigned size)
         join(out, size, w);
     }
 }
+
+// No setting maps a drive on DOS: one that is not there is made by SUBST,
+// or by DOSBox's mount.
+void dos_drive_advice(char drive, const char *make, char *out, unsigned size)
+{
+    const char d[] = {drive, 0};
+    const char *const w[] = {
+        make ? "; make the folder with " : "; there is no drive ", make ? make : d,
+        make ? "" : ":, make it with SUBST or, in DOSBox, with mount", nullptr};
+    join(out, size, w);
+}

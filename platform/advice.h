@@ -17,3 +17,8 @@ struct DriveFacts {
 
 // Writes the advice, starting "; ", into out, which holds size bytes.
 void drive_advice(const DriveFacts &f, char *out, unsigned size);
+
+// The advice for a file to create on MS-DOS, whose drives are DOS's own:
+// make, the commands that make its folder; or, when make is null, that
+// the drive is not there.
+void dos_drive_advice(char drive, const char *make, char *out, unsigned size);

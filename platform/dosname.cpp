@@ -4,9 +4,7 @@
 constexpr DosBytes::DosBytes() : of()
 {
     for (int c = 0; c < 256; c++)
-        of[c] = c < 0x20 || c == 0x7F ? DOS_REFUSED : DOS_PART_BYTE;
-    for (const char *r = "\",:;<=>[]|"; *r; r++)
-        of[static_cast<unsigned char>(*r)] = DOS_REFUSED;
+        of[c] = dos_refuses(static_cast<unsigned char>(c)) ? DOS_REFUSED : DOS_PART_BYTE;
     of[static_cast<unsigned char>('*')] = of[static_cast<unsigned char>('?')] = DOS_WILDCARD_BYTE;
     of[static_cast<unsigned char>('\\')] = of[static_cast<unsigned char>('/')] = DOS_SEPARATOR;
 }
@@ -32,13 +30,26 @@ static unsigned dots_in(const char *s, unsigned n)
 // missing file, any other a missing folder.
 static int missing(bool last) { return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND; }
 
+// Where a name's parts begin: past "X:" for a drive letter X.
+static const char *past_drive(const char *name)
+{
+    char d = upper(name[0]);
+    return d >= 'A' && d <= 'Z' && name[1] == ':' ? name + 2 : name;
+}
+
+// The table's look, a few instructions a byte, as every name is asked it.
+const char *dos_refused_byte(const char *name)
+{
+    const char *p = past_drive(name);
+    while (kind(*p) != DOS_REFUSED)
+        p++;
+    return p;
+}
+
 // Checks a part as it stands in the name, before ".." may take it back,
 // and drops the dot of an empty extension.
 static int check(const char *s, unsigned *len, bool last)
 {
-    for (unsigned i = 0; i < *len; i++)
-        if (kind(s[i]) == DOS_REFUSED)
-            return DOS_PATH_NOT_FOUND;
     if (*len > 1 && s[*len - 1] == '.' && dots_in(s, *len) == 1)
         --*len;
     return s[*len - 1] == '.' ? missing(last) : DOS_NAME_OK;
@@ -50,12 +61,13 @@ static bool dots_only(const char *s, unsigned n)
 }
 
 // Takes back the last part, or, in a name relative to the current
-// directory, climbs above where it starts.
+// directory, climbs above where it starts.  DOS reads the parts it takes
+// back, and finds none of two dots or more.
 static int climb(DosName *out, bool relative)
 {
     if (out->count && !out->parts[out->count - 1].up) {
-        out->count--;
-        return DOS_NAME_OK;
+        const DosPart &p = out->parts[--out->count];
+        return dots_in(p.name, p.len) > 1 ? DOS_PATH_NOT_FOUND : DOS_NAME_OK;
     }
     if (!relative)
         return DOS_NAME_OK;
@@ -101,8 +113,18 @@ static int last_fails(DosName *out, unsigned last, int err)
     return err;
 }
 
-// What remains is looked at as DOS finds it: wildcards match nothing, and
-// a device's name is the device itself.
+static bool has_wildcard(const char *s, unsigned n)
+{
+    for (unsigned k = 0; k < n; k++)
+        if (kind(s[k]) == DOS_WILDCARD_BYTE)
+            return true;
+    return false;
+}
+
+// What remains is looked at as DOS finds it: cut to 8.3 first, then
+// wildcards match nothing, and a device's name is the device itself.  A
+// wildcard past the cut is dropped with it, and the long spelling that
+// holds it is never looked for.
 static int finish(DosName *out)
 {
     for (unsigned i = 0; i < out->count; i++) {
@@ -111,12 +133,16 @@ static int finish(DosName *out)
         if (p.up)
             continue;
         bool last = !p.folder;
-        for (unsigned k = 0; k < p.len; k++)
-            if (kind(p.name[k]) == DOS_WILDCARD_BYTE)
-                return last ? last_fails(out, i, DOS_WILDCARD) : DOS_PATH_NOT_FOUND;
+        cut(p);
+        if (has_wildcard(p.short_len ? p.short_name : p.name, p.short_len ? p.short_len : p.len))
+            return last ? last_fails(out, i, DOS_WILDCARD) : DOS_PATH_NOT_FOUND;
+        if (p.short_len && has_wildcard(p.name, p.len)) {
+            p.name = p.short_name;
+            p.len = p.short_len;
+            p.short_len = 0;
+        }
         if (dos_device(p.name, p.len))
             return last ? last_fails(out, i, DOS_IS_DEVICE) : DOS_PATH_NOT_FOUND;
-        cut(p);
     }
     return DOS_NAME_OK;
 }
@@ -125,12 +151,11 @@ int parse_dos_name(const char *name, DosName *out)
 {
     out->drive = 0;
     out->count = 0;
-    const char *p = name;
-    char d = upper(p[0]);
-    if (d >= 'A' && d <= 'Z' && p[1] == ':') {
-        out->drive = d;
-        p += 2;
-    }
+    if (*dos_refused_byte(name))
+        return DOS_PATH_NOT_FOUND;
+    const char *p = past_drive(name);
+    if (p != name)
+        out->drive = upper(name[0]);
     out->rooted = separator(*p);
     bool relative = !out->drive && !out->rooted;
     out->folder = true; // a drive or a root alone

@@ -2,23 +2,30 @@
 // DOS's: a name's drive, its parts once "." and ".." are done, and what
 // each part may match.  It makes no file system call, so that every target
 // reads a name alike and only the finding of its parts is the target's.
+// The DOS target asks it only for the bytes that DOS refuses.
 //
 // The rules, each as DOS itself has them:
 // - "X:" names drive X; a separator ("\" or "/") after it, or at the start
 //   of a name without a drive, starts at the root; empty parts are nothing.
-// - Every part, a part that ".." takes back too, is refused when it holds a
-//   control byte, DEL or one of " , : ; < = > [ ] |, or when it ends in a
-//   dot once the dot of an empty extension is gone ("GRASS." is "GRASS").
+// - A name that holds a control byte, DEL or one of " , : ; < = > [ ] |
+//   after its drive is refused, wherever the byte stands: past the 8.3 cut
+//   too, and in a part that ".." takes back.
+// - Every part, a part that ".." takes back too, is refused when it ends in
+//   a dot once the dot of an empty extension is gone ("GRASS." is "GRASS").
 // - "." is nothing, ".." takes back the part before it, and a part of n
 //   dots climbs n - 1 folders; a name from the root, or from a drive's
-//   root, never climbs above it.
-// - Of the parts that remain, one holding "*" or "?" matches nothing, and
-//   the last one is a device when its name before the first dot is CON,
-//   PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9, whatever its extension.  A
-//   device's name among the folders of a name matches nothing.
+//   root, never climbs above it.  DOS finds no part of two dots or more
+//   but those of dots alone, so ".." that takes back such a part ("..JP",
+//   "A.B.C") refuses the name.
 // - A part of more than eight characters before its dot, or more than three
 //   after it, also matches as DOS cuts it to 8.3 ("LONGFILENAME.SPR" as
 //   "LONGFILE.SPR"), where its long spelling matches nothing.
+// - Of the parts that remain, one holding "*" or "?" in what the cut keeps
+//   matches nothing; one that holds them only past the cut ("A.SPR?")
+//   matches by its 8.3 form alone.  The last part is a device when its name
+//   before the first dot is CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9,
+//   whatever its extension.  A device's name among the folders of a name
+//   matches nothing.
 #pragma once
 
 enum {
@@ -31,8 +38,10 @@ enum {
 
 enum { DOS_NAME_PARTS = 64 };
 
+// A part is never copied: name may point into its own short_name.
 struct DosPart {
-    const char *name;     // into the name as given; "..", when up is set
+    const char *name;     // into the name as given; "..", when up is set; its
+                          // short_name when only the 8.3 form may match
     unsigned len;         // without the dot of an empty extension
     bool folder;          // more follows: it matches folders only
     bool up;              // ".." that climbs above where a relative name starts
@@ -48,9 +57,22 @@ struct DosName {
     DosPart parts[DOS_NAME_PARTS];
 };
 
+// Whether DOS refuses the byte in every part of a name: a control byte
+// (the end of a name too), DEL, or one of " , : ; < = > [ ] |.
+constexpr bool dos_refuses(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || c == '"' || c == ',' || c == ':' || c == ';' || c == '<' ||
+           c == '=' || c == '>' || c == '[' || c == ']' || c == '|';
+}
+
+// The first byte after the name's drive that DOS refuses, or the name's
+// end: a name with such a byte is a path that DOS does not find.  MS-DOS
+// and DOS emulators do not all look past the 8.3 that a part keeps, so the
+// DOS target asks this before DOS.
+const char *dos_refused_byte(const char *name);
+
 // What each byte is in a DOS name: a byte of a part (a dot too), a
-// separator, a wildcard, or a byte that DOS refuses in every part (a control
-// byte, DEL, " , : ; < = > [ ] |; and the end of a name).
+// separator, a wildcard, or a byte that DOS refuses (dos_refuses()).
 enum DosByte : unsigned char { DOS_PART_BYTE, DOS_SEPARATOR, DOS_WILDCARD_BYTE, DOS_REFUSED };
 struct DosBytes {
     DosByte of[256];

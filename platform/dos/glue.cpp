@@ -1,9 +1,11 @@
 // The platform calls on MS-DOS, through INT 21h.  DOS itself gives drive
 // letters, backslashes, case rules and the read-only attribute.
 #include "../glue.h"
+#include "../advice.h"
+#include "../dosname.h"
 
 // The latest failure: a DOS error code, or one of this target's own.
-enum { CRITICAL = 0x100, IS_DEVICE = 0x200, DISK_FULL, IS_FOLDER, READ_ONLY_FILE };
+enum { CRITICAL = 0x100, IS_DEVICE = 0x200, DISK_FULL, IS_FOLDER, READ_ONLY_FILE, NO_FOLDER };
 static int error;
 
 // What DOS handed the critical-error handler (INT 24h) for the call in
@@ -44,11 +46,13 @@ static void note_error(unsigned code)
 // registers in which the compiler keeps values, so all of them are saved
 // and restored around the call, and the upper halves of AX, CX and DX come
 // back as they went in.  ESP's upper half is zero throughout the program.
-// One copy of this serves every call.
+// The carry flag goes in clear, for the calls that do not set it.  One
+// copy of this serves every call.
 asm(".text\n"
     "dos_call:\n"
     "    movw $0, critical_error\n"
     "    pushal\n"
+    "    clc\n"
     "    int $0x21\n"
     "    movw %ax, 28(%esp)\n"
     "    movw %cx, 24(%esp)\n"
@@ -123,17 +127,85 @@ static bool is_device(sys_handle handle)
     return dos_dx(0x4400, handle, 0, nullptr, &info) >= 0 && (info & 0x80);
 }
 
-// A name that ends in a separator, or in "." after one, can only be a
+// The name that DOS is given, each "/" made "\": some DOS emulators call
+// a missing folder after "/" a missing file.
+static char dos_name[128];
+
+// Puts name in dos_name; yields false, with the error noted, for a name
+// that DOS finds no file by.  One with a byte that DOS refuses is refused
+// here by the shared rule, as not every DOS looks past the 8.3 that a part
+// keeps.  One that ends in a separator, or in "." after one, can only be a
 // folder, which never opens; some DOS emulators open "X.SPR\" as the file.
-static bool names_a_folder(const char *name)
+// One that does not fit is longer than any path that DOS reads.  Each name
+// comes here, so the bytes are moved and searched by string instructions.
+static bool for_dos(const char *name)
 {
-    const char *end = name;
-    unsigned most = 0xFFFF;
-    asm("repne scasb" : "+D"(end), "+c"(most) : "a"(0) : "memory");
-    end--; // scasb steps past the zero
-    if (end > name && end[-1] == '.')
+    const char *refused = dos_refused_byte(name);
+    unsigned n = static_cast<unsigned>(refused - name);
+    if (*refused || n >= sizeof dos_name) {
+        error = 3;
+        return false;
+    }
+    __builtin_memcpy(dos_name, name, n + 1);
+    char *end = dos_name + n;
+    for (char *p = dos_name; p < end;) {
+        unsigned left = static_cast<unsigned>(end - p);
+        asm("repne scasb" : "+D"(p), "+c"(left) : "a"('/') : "memory");
+        if (p[-1] == '/')
+            p[-1] = '\\';
+    }
+    if (end > dos_name && end[-1] == '.')
         end--;
-    return end > name && (end[-1] == '\\' || end[-1] == '/');
+    if (end > dos_name && end[-1] == '\\') {
+        error = 3;
+        return false;
+    }
+    return true;
+}
+
+// Whether the folder at name is there.
+static bool folder_there(const char *name)
+{
+    unsigned attributes;
+    return dos_out(0x4300, 0, 0, name, &attributes, nullptr) >= 0 && (attributes & 0x10);
+}
+
+static unsigned put(char *to, unsigned at, unsigned size, const char *s)
+{
+    while (*s && at + 1 < size)
+        to[at++] = *s++;
+    to[at] = 0;
+    return at;
+}
+
+// The words of NO_FOLDER: DOS's, and what to do about it.
+static char no_folder[128];
+
+// The create of dos_name found no path: says how to make its folder, by
+// MD for each folder from the first one missing, as MD makes one at a time;
+// or, for a drive that DOS does not have, that it is not there.
+static void advise()
+{
+    char drive = dos_name[0] & ~0x20;
+    if (dos_name[1] != ':')
+        return;
+    static char make[96];
+    unsigned m = 0;
+    // The free space of a drive that is not there is 0xFFFF.
+    bool there = dos(0x3600, 0, 0, reinterpret_cast<const void *>(drive - 'A' + 1)) != 0xFFFF;
+    for (char *p = dos_name + 3; there && *p; p++) {
+        if (*p != '\\')
+            continue;
+        *p = 0;
+        if (m || !folder_there(dos_name))
+            m = put(make, put(make, m, sizeof make, m ? ", then MD " : "MD "), sizeof make,
+                    dos_name);
+        *p = '\\';
+    }
+    unsigned n = put(no_folder, 0, sizeof no_folder, "path not found");
+    if (!there || m)
+        dos_drive_advice(drive, there ? make : nullptr, no_folder + n, sizeof no_folder - n);
+    error = NO_FOLDER;
 }
 
 // Whether an existing entry may be emptied: DOS's create refuses a folder
@@ -166,6 +238,8 @@ static long create(const char *name)
     long handle = dos(0x3C00, 0, attributes, name);
     if (handle < 0 && found && (error == 2 || error == 5))
         error = READ_ONLY_FILE;
+    if (handle < 0 && error == 3)
+        advise();
     return handle;
 }
 
@@ -176,11 +250,9 @@ static long create(const char *name)
 sys_handle sys_open(const char *name, int for_write)
 {
     take_break();
-    if (names_a_folder(name)) {
-        error = 3;
+    if (!for_dos(name))
         return NO_HANDLE;
-    }
-    long handle = for_write ? create(name) : dos(0x3D00, 0, 0, name);
+    long handle = for_write ? create(dos_name) : dos(0x3D00, 0, 0, dos_name);
     if (handle >= 0 && is_device(handle)) {
         dos(0x3E00, handle, 0, nullptr);
         error = IS_DEVICE;
@@ -298,6 +370,7 @@ const char *sys_message(int code)
     case DISK_FULL: return "disk full";
     case IS_FOLDER: return "is a folder";
     case READ_ONLY_FILE: return "file is read-only";
+    case NO_FOLDER: return no_folder;
     default: return code & CRITICAL ? "disk or device error" : "DOS error";
     }
 }

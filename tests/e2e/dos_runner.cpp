@@ -46,7 +46,7 @@ Dos dos_named(const std::string &which)
         return package_dosbox();
     Dos d;
     d.name = "DOSBox 0.74";
-    d.faults = NUL_READS_ZEROS | IMAGE_KEEPS_LENGTH;
+    d.faults = NUL_READS_ZEROS | IMAGE_KEEPS_LENGTH | FULL_IMAGE_TAKES_WRITES;
     d.seconds = 120;
     if (which != "dosbox")
         d.unable = "SPRITEPACK_DOS names no DOS that the tests know: " + which;
@@ -74,7 +74,8 @@ bool dosbox_takes(unsigned char ch)
 }
 
 // Whether DOSBox refuses name n for a byte it does not take, which it
-// answers with "path not found".  DOSBox 0.74 looks at every byte; the
+// answers with "path not found": of the bytes that the program leaves to
+// DOS, those from 0x80 up but a few.  DOSBox 0.74 looks at every byte; the
 // DOSBox of emulators (cut) at those that a part keeps once cut to 8.3, and
 // not at a part with two dots, which it does not find; it takes 0x9D too.
 bool refused(const std::string &n, bool cut)
@@ -108,8 +109,9 @@ bool refused(const std::string &n, bool cut)
 
 // DOS's short words, and DOSBox's: a folder that DOS opens is access
 // denied to it, and a name with a byte it does not take is not found on the
-// way.  The program refuses a name that ends in a separator as a path not
-// found, and says what an entry that it cannot create is.
+// way.  The program refuses a name that ends in a separator, or that holds
+// a byte DOS refuses, as a path not found, says what an entry that it
+// cannot create is, and how to make a missing folder of the landscape file.
 std::string dos_line(const Said &s, const Dos &d)
 {
     const std::string &n = s.name;
@@ -122,10 +124,12 @@ std::string dos_line(const Said &s, const Dos &d)
     case Why::None: words = ""; break;
     case Why::NoFile: words = refused(n, d.cuts_names) ? "path not found" : "file not found"; break;
     case Why::NoPath:
-    case Why::NotFolder:
-        words = d.cuts_names && refused(n, false) && !refused(n, true) ? "file not found"
-                                                                       : "path not found";
+        // The landscape file's folder is missing where D:\DISK is there.
+        words = s.about == About::OpenLandscape
+                    ? "path not found; make the folder with MD D:\\DISK\\VELDOR"
+                    : "path not found";
         break;
+    case Why::NotFolder: words = "path not found"; break;
     case Why::Folder:
         words = s.about == About::OpenLandscape ? "is a folder"
                 : folder_named                  ? "path not found"
@@ -207,6 +211,8 @@ std::string has_fault(unsigned faults)
         return dos().name + " reads NUL as endless zero bytes";
     if (dos().faults & faults & IMAGE_KEEPS_LENGTH)
         return dos().name + " does not cut a file on a FAT image at a write of no bytes";
+    if (dos().faults & faults & FULL_IMAGE_TAKES_WRITES)
+        return dos().name + " reports a write to a FAT image with no free cluster as done";
     return "";
 }
 

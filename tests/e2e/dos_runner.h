@@ -17,8 +17,9 @@
 
 // What a DOS does that DOS does not, so that a test of it cannot run there.
 enum DosFault : unsigned {
-    NUL_READS_ZEROS = 1,    // NUL reads as endless zero bytes
-    IMAGE_KEEPS_LENGTH = 2, // a write of no bytes does not cut a file on a FAT image
+    NUL_READS_ZEROS = 1,         // NUL reads as endless zero bytes
+    IMAGE_KEEPS_LENGTH = 2,      // a write of no bytes does not cut a file on a FAT image
+    FULL_IMAGE_TAKES_WRITES = 4, // a write to a FAT image with no free cluster is done, and lost
 };
 
 struct Dos {

@@ -366,4 +366,82 @@ TEST(DosDisk, AFullDiskFailsTheRun)
     }
 }
 
+// Plays c alone, already laid out in tmp/C, with drive D: as the batch
+// lines mount_d give it; *err gets its standard error.  Yields its status,
+// or -1 when it did not run.
+int play_alone(const ScopedTempDir &tmp, const Case &c, const std::string &mount_d,
+               std::string *err)
+{
+    fs::create_directories(tmp.path + "/IN");
+    write_file(tmp.path + "/IN/0.TXT", c.input);
+    std::string log;
+    std::map<size_t, int> statuses =
+        boot(tmp.path,
+             "mount c \"" + tmp.path + "/C\"\r\n" + mount_d + "c:\r\n" + run_and_note("0"), &log);
+    *err = read_file(tmp.path + "/ERR/0.TXT");
+    return statuses.count(0) ? statuses[0] : -1;
+}
+
+// Drive D: as a 360 KiB floppy image that holds DISK\VELDOR and not one free
+// cluster: the first write of the landscape file moves nothing, which is a
+// full disk, whatever the calls before it left as DOS's latest error.
+TEST(DosDisk, ADiskWithNoFreeClusterIsFull)
+{
+    SKIP_UNLESS_ABLE(unable());
+    SKIP_UNLESS_ABLE(has_fault(FULL_IMAGE_TAKES_WRITES));
+    ScopedTempDir tmp;
+    std::string image = tmp.path + "/D.IMG", fill = tmp.path + "/FILL";
+    std::string free_bytes =
+        "mdir -i " + image + " :: | sed -n 's/^ *\\([0-9 ]*\\) bytes free$/\\1/p' | tr -d ' '";
+    std::string mtools = "mformat -C -f 360 -i " + image + " :: && mmd -i " + image +
+                         " ::DISK ::DISK/VELDOR && head -c $(" + free_bytes + ") /dev/zero > " +
+                         fill + " && mcopy -i " + image + " " + fill + " ::FILL && [ \"$(" +
+                         free_bytes + ")\" = 0 ]";
+    if (find_program("mformat").empty())
+        SKIP_UNLESS_ABLE(std::string("mtools is not installed"));
+    ASSERT_EQ(system(mtools.c_str()), 0) << "the image could not be filled";
+    Case c{"no free cluster", "a.spr s0.spr\r\n", {a, s0}, {}};
+    lay_out(c, tmp.path + "/C");
+    std::string err;
+    EXPECT_EQ(play_alone(tmp, c, "imgmount d \"" + image + "\" -t floppy\r\n", &err), 255);
+    EXPECT_EQ(err, "spritepack: cannot write landscape file D:\\DISK\\VELDOR\\landscp1.dat: disk "
+                   "full\r\n");
+    std::string got = tmp.path + "/LANDSCP1.DAT";
+    ASSERT_EQ(system(("mcopy -n -i " + image + " ::DISK/VELDOR/LANDSCP1.DAT " + got).c_str()), 0);
+    EXPECT_EQ(read_file(got).size(), 0u);
+}
+
+// The landscape file's folder missing on a drive of DOS's own: MD makes one
+// folder at a time, so the advice makes each from the first one missing;
+// a drive that DOS does not have is said not to be there.
+TEST(DosAdvice, FitsWhatIsMissing)
+{
+    SKIP_UNLESS_ABLE(unable());
+    const std::string lead =
+        "spritepack: cannot open landscape file D:\\DISK\\VELDOR\\landscp1.dat: path not found; ";
+    struct Row {
+        const char *what;
+        bool has_d, has_disk;
+        std::string advice;
+    };
+    const Row rows[] = {
+        {"no DISK", true, false, "make the folder with MD D:\\DISK, then MD D:\\DISK\\VELDOR"},
+        {"no drive D:", false, true,
+         "there is no drive D:, make it with SUBST or, in DOSBox, with mount"},
+    };
+    for (const Row &r : rows) {
+        ScopedTempDir tmp;
+        Case c{r.what, "a.spr s0.spr\r\n", {a, s0}, {}, 255, {}, NO_VELDOR, Landscape::Absent};
+        lay_out(c, tmp.path + "/C");
+        std::string err;
+        if (!r.has_disk)
+            fs::remove_all(tmp.path + "/C/D/DISK");
+        int status =
+            play_alone(tmp, c, r.has_d ? "mount d \"" + tmp.path + "/C/D\"\r\n" : "", &err);
+        EXPECT_EQ(status, 255) << r.what;
+        EXPECT_EQ(err, lead + r.advice + "\r\n") << r.what;
+        EXPECT_FALSE(fs::exists(tmp.path + "/C/D/DISK/VELDOR")) << r.what;
+    }
+}
+
 } // namespace

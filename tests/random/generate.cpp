@@ -146,15 +146,28 @@ std::string recased(Rng &r, std::string s)
     return s;
 }
 
-// A part longer than 8.3 that DOS cuts to the part given.
+// What the 8.3 cut drops: letters, or a wildcard, which DOS drops with
+// them, or a byte that DOS refuses, which refuses the name all the same.
+std::string past_the_cut(Rng &r)
+{
+    static const char refused[] = "\",;<=>[]|:\x01\x7f";
+    size_t k = r.below(4);
+    std::string tail = k < 2   ? std::string(1, static_cast<char>('a' + r.below(26)))
+                       : k < 3 ? std::string(1, "*?"[r.below(2)])
+                               : std::string(1, refused[r.below(sizeof refused - 1)]);
+    return r.chance(30) ? tail + name_8_3(r, false) : tail;
+}
+
+// A part longer than 8.3 that DOS cuts to the part given, where its eight
+// or its three are full.
 std::string lengthened(Rng &r, const std::string &part)
 {
     size_t dot = part.find('.');
     std::string base = part.substr(0, dot), ext = dot == std::string::npos ? "" : part.substr(dot);
-    if (base.size() == 8 && r.chance(50))
-        base += name_8_3(r, false);
+    if (base.size() == 8 && (ext.size() != 4 || r.chance(50)))
+        base += past_the_cut(r);
     else if (ext.size() == 4)
-        ext += static_cast<char>('a' + r.below(26));
+        ext += past_the_cut(r);
     return base + ext;
 }
 
@@ -164,12 +177,16 @@ std::string lengthened(Rng &r, const std::string &part)
 std::string odd_part(Rng &r, bool may_climb)
 {
     static const char refused[] = "\",;<=>[]|:*?";
-    size_t k = r.below(7);
+    size_t k = r.below(9);
     if (!may_climb && (k == 2 || k == 3 || k == 5))
         k = 0;
     switch (k) {
     case 0: return ".";
     case 1: return name_8_3(r, false) + "\\..";
+    // Parts that DOS never finds, which ".." does not take back.
+    case 7: return std::string(2 + r.below(2), '.') + name_8_3(r, false) + "\\..";
+    case 8:
+        return name_8_3(r, false) + "." + name_8_3(r, false) + "." + name_8_3(r, false) + "\\..";
     case 2: return "...";
     case 3: return "..";
     case 4: {
@@ -211,7 +228,7 @@ std::string spelled(Rng &r, std::string path)
         if (r.chance(10))
             name += odd_part(r, may_climb) + (r.chance(50) ? "\\" : "/");
         std::string part = r.chance(50) ? recased(r, parts[i]) : parts[i];
-        if (r.chance(8))
+        if (r.chance(15))
             part = lengthened(r, part);
         if (r.chance(5) && part.find('.') == std::string::npos)
             part += '.';
@@ -276,7 +293,7 @@ std::string stop_word(Rng &r, Tree &t, Case &c)
         if (t.taken.insert(upper(name)).second) {
             c.files.push_back({name, r.chance(80) ? 400u : r.below(400)});
             t.files.push_back(name);
-            return recased(r, name);
+            return r.chance(20) ? lengthened(r, name) : recased(r, name);
         }
     }
     return std::string(1, name_char(r)) + "0" + (r.chance(50) ? name_8_3(r, false) : "");

@@ -35,11 +35,24 @@ bool refused(unsigned char ch)
     return ch < 0x20 || ch == 0x7F || std::string("\",:;<=>[]|").find(ch) != std::string::npos;
 }
 
+// A part as DOS cuts it to 8.3, when it is longer and has one dot or none
+// (and not at its start); else the part itself.
+std::string cut_8_3(const std::string &part)
+{
+    size_t dot = part.find('.');
+    std::string base = part.substr(0, dot),
+                ext = dot == std::string::npos ? "" : part.substr(dot + 1);
+    if (dot == 0 || ext.find('.') != std::string::npos || (base.size() <= 8 && ext.size() <= 3))
+        return part;
+    return base.substr(0, 8) + (ext.empty() ? "" : "." + ext.substr(0, 3));
+}
+
 // Arbitrary bytes, in words that are no stop name and no path, between runs
 // of separators: every name fails to open, and the run goes on.  Carriage
 // returns vanish, so they never stand first in a word or a run.  The lines
 // said are those of each word as it is read: cut to 26 bytes, or a file
 // that is not there, or a name that a refused byte makes a missing path.
+// A wildcard that the 8.3 cut drops leaves the cut to be looked for.
 std::pair<std::string, std::vector<Said>> random_names(int words)
 {
     std::mt19937 random(1234);
@@ -70,10 +83,13 @@ std::pair<std::string, std::vector<Said>> random_names(int words)
         for (unsigned char ch : name)
             missing_path |= refused(ch);
         // A name that the target looks for loses the dot of an empty extension.
-        bool looked_for = !missing_path && name.find_first_of("*?") == std::string::npos;
         std::string host = name;
-        if (looked_for && name.size() > 1 && name.find('.') == name.size() - 1)
+        if (name.size() > 1 && name.find('.') == name.size() - 1)
             host.pop_back();
+        std::string kept = cut_8_3(host);
+        bool looked_for = !missing_path && kept.find_first_of("*?") == std::string::npos;
+        if (host.find_first_of("*?") != std::string::npos)
+            host = kept;
         // Drive D:'s folder, D, is in the current folder.
         if (name == "d" || name == "D")
             said.push_back(open_sprite(name, Why::Folder, "D/"));
@@ -617,6 +633,13 @@ const std::vector<Case> &all_cases()
          "sub/x.spr s0.spr",
          {{"sub/x.spr"}, s0},
          {"sub/x.spr", "s0.spr"}},
+        {"a missing folder gets the same words after a slash as after a backslash",
+         "D:/X/A.SPR D:\\X\\A.SPR 00",
+         {},
+         {"zeros", "zeros", "zeros"},
+         255,
+         {open_sprite("D:/X/A.SPR", Why::NoPath, "D/X/A.SPR"),
+          open_sprite("D:\\X\\A.SPR", Why::NoPath, "D/X/A.SPR"), open_sprite("00", Why::NoFile)}},
         {"the exact spelling wins, else the smallest",
          "aB.spr AB.SPR ab.spr 00",
          {{"Ab.spr"}, {"aB.spr"}, {"00"}},
@@ -843,16 +866,59 @@ const std::vector<Case> &all_cases()
          }(),
          255,
          missing_paths(refused_bytes)},
+        {"bytes DOS refuses are refused past the 8.3 cut too",
+         "D:\\A.SPR= D:\\A.SPR\" D:\\A.SPR| D:\\A.SPR\x01 D:\\ABCDEFGH[.SPR D:\\ABCDEFGH;.SPR 00",
+         {{"D/A.SPR"}, {"D/ABCDEFGH.SPR"}},
+         std::vector<std::string>(7, "zeros"),
+         255,
+         {open_sprite("D:\\A.SPR=", Why::NoPath), open_sprite("D:\\A.SPR\"", Why::NoPath),
+          open_sprite("D:\\A.SPR|", Why::NoPath), open_sprite("D:\\A.SPR\x01", Why::NoPath),
+          open_sprite("D:\\ABCDEFGH[.SPR", Why::NoPath),
+          open_sprite("D:\\ABCDEFGH;.SPR", Why::NoPath), open_sprite("00", Why::NoFile)}},
+        {"a stop name with a byte DOS refuses past the 8.3 cut names nothing",
+         "a.spr s0.SPR=",
+         {a, s0},
+         {"a.spr", "a.spr"},
+         255,
+         {open_sprite("s0.SPR=", Why::NoPath)}},
         {"a part of n dots climbs n - 1 folders",
          "D:\\SUB\\...\\E.SPR D:\\NO\\WHERE\\....\\E.SPR D:\\A\\B\\C\\...\\..\\E.SPR s0.spr",
          {{"D/E.SPR"}, s0},
          {"D/E.SPR", "D/E.SPR", "D/E.SPR", "s0.spr"}},
+        {"dot-dot takes back no part that starts with two dots and goes on",
+         "D:\\..jp\\..\\A.SPR D:\\.jp\\..\\A.SPR D:\\...jp\\..\\A.SPR D:\\SUB\\..X\\..\\B.SPR "
+         "..jp\\..\\D\\A.SPR 00",
+         {{"D/A.SPR"}, {"D/SUB/B.SPR"}},
+         {"zeros", "D/A.SPR", "D/A.SPR", "D/A.SPR", "D/A.SPR", "D/A.SPR"},
+         255,
+         {open_sprite("D:\\..jp\\..\\A.SPR", Why::NoPath),
+          open_sprite("D:\\...jp\\..\\A.SPR", Why::NoPath),
+          open_sprite("D:\\SUB\\..X\\..\\B.SPR", Why::NoPath),
+          open_sprite("..jp\\..\\D\\A.SPR", Why::NoPath), open_sprite("00", Why::NoFile)}},
+        {"dot-dot takes back no part with two dots in it",
+         "D:\\SUB\\B.SPR D:\\A.B.C\\..\\A.SPR D:\\SUB\\X..Y\\..\\B.SPR "
+         "D:\\SUB\\LONGERNAME\\..\\B.SPR s0.spr",
+         {{"D/A.SPR"}, {"D/SUB/B.SPR"}, s0},
+         {"D/SUB/B.SPR", "D/SUB/B.SPR", "D/SUB/B.SPR", "D/SUB/B.SPR", "s0.spr"},
+         255,
+         {open_sprite("D:\\A.B.C\\..\\A.SPR", Why::NoPath),
+          open_sprite("D:\\SUB\\X..Y\\..\\B.SPR", Why::NoPath)}},
         {"a wildcard matches nothing, unless dot-dot takes it back",
          "D:\\X*Y\\..\\E.SPR E*.SPR D:\\E?.SPR s0.spr",
          {{"D/E.SPR"}, s0},
          {"D/E.SPR", "D/E.SPR", "D/E.SPR", "s0.spr"},
          255,
          {open_sprite("E*.SPR", Why::NoFile), open_sprite("D:\\E?.SPR", Why::NoFile)}},
+        {"a wildcard past the 8.3 cut is cut off with it",
+         "D:\\A.SPR? D:\\A.SPR* D:\\ABCDEFGH?.SPR D:\\ABCDEFGH*\\C.SPR 00",
+         {{"D/A.SPR"}, {"D/ABCDEFGH.SPR"}, {"D/ABCDEFGH/C.SPR"}},
+         {"D/A.SPR", "D/A.SPR", "D/ABCDEFGH.SPR", "D/ABCDEFGH/C.SPR", "D/ABCDEFGH/C.SPR"},
+         255,
+         {open_sprite("00", Why::NoFile)}},
+        {"a stop name with a wildcard past the 8.3 cut opens its file",
+         "a.spr s0.spr?0",
+         {a, s0},
+         {"a.spr", "s0.spr"}},
 
         // The landscape file.
         {"an existing landscape file is emptied first",

@@ -87,18 +87,43 @@ const NameCase name_cases[] = {
     {"a folder that ends in dots", "sub..\\x.spr", "PATH NOT FOUND"},
     {"checked even where dot-dot takes it back", "A..\\..\\X.SPR", "PATH NOT FOUND"},
 
+    // Parts of two dots or more, which DOS never finds.
+    {"dot-dot takes back no part that starts with two dots", "D:\\..jp\\..\\A.SPR",
+     "PATH NOT FOUND"},
+    {"nor one that starts with three", "D:\\...jp\\..\\A.SPR", "PATH NOT FOUND"},
+    {"nor one of two dots inside it", "D:\\SUB\\A.B.C\\..\\B.SPR", "PATH NOT FOUND"},
+    {"nor one in a relative name", "..X\\..\\D\\A.SPR", "PATH NOT FOUND"},
+    {"three dots take it back too", "D:\\SUB\\..X\\...\\A.SPR", "PATH NOT FOUND"},
+    {"one leading dot is taken back", "D:\\.jp\\..\\A.SPR", "D: \\ A.SPR"},
+    {"a long part is taken back", "D:\\SUBDIRECTORY\\..\\A.SPR", "D: \\ A.SPR"},
+    {"two leading dots are a long name where nothing takes them back", "D:\\..jp", "D: \\ ..jp"},
+    {"so are two dots in a folder", "A.B.C\\X", "A.B.C X"},
+
     // Bytes DOS refuses, in every part.
     {"a colon after the drive", "D:\\X:\\..\\A.SPR", "PATH NOT FOUND"},
     {"an equals sign that dot-dot takes back", "D:\\X=Y\\..\\A.SPR", "PATH NOT FOUND"},
     {"an equals sign in the last part", "D:\\X=.SPR", "PATH NOT FOUND"},
     {"a control byte", "D:\\X\x01Y\\..\\A.SPR", "PATH NOT FOUND"},
     {"DEL", "a\x7f.spr", "PATH NOT FOUND"},
+    {"past the 8.3 cut of an extension", "D:\\A.SPR=", "PATH NOT FOUND"},
+    {"past the 8.3 cut of a name", "D:\\ABCDEFGH[.SPR", "PATH NOT FOUND"},
+    {"past the cut of a folder that dot-dot takes back", "ABCDEFGHIJ|\\..\\A.SPR",
+     "PATH NOT FOUND"},
+    {"a control byte past the cut", "A.SPR\x01", "PATH NOT FOUND"},
 
     // Wildcards match nothing, where a part remains.
     {"a wildcard that dot-dot takes back", "D:\\X*Y\\..\\A.SPR", "D: \\ A.SPR"},
     {"a wildcard in a folder", "X*Y\\A.SPR", "PATH NOT FOUND"},
     {"a star in the file", "A*.SPR", "WILDCARD in /"},
     {"a question mark in the file", "longfoldername\\A?.SPR", "WILDCARD in longfoldername=longfold /"},
+    // The cut comes first; a wildcard that it drops leaves only the 8.3 form.
+    {"a wildcard past the cut of an extension", "D:\\A.SPR?", "D: \\ A.SPR"},
+    {"a star past the cut of an extension", "A.SPR*", "A.SPR"},
+    {"a wildcard past the cut of a name", "ABCDEFGH?.SPR", "ABCDEFGH.SPR"},
+    {"a wildcard past the cut of a folder", "D:\\ABCDEFGH*\\C.SPR", "D: \\ ABCDEFGH C.SPR"},
+    {"a wildcard that the cut keeps", "A.SP?X", "WILDCARD in /"},
+    {"a wildcard in a name of two dots, which has no cut", "A.B?.C", "WILDCARD in /"},
+    {"a device once the cut drops the wildcard", "NUL.SPR?", "DEVICE in /"},
 
     // Devices.
     {"the console", "CON", "DEVICE in /"},
