@@ -108,8 +108,15 @@ static int in_use_as(const HostPath &p)
                                       : 0;
 }
 
+// The landscape file, once it is open: a names list that names it, under
+// any name, is a mistake, whose record would be whatever of it had reached
+// the disk.
+static BY_HANDLE_FILE_INFORMATION landscape;
+static bool landscape_open;
+
 // A create empties an existing file, keeping its attributes, and refuses a
-// read-only one or a folder; an open for reading refuses a folder too.
+// read-only one or a folder; an open for reading refuses a folder too, and
+// the landscape file.
 // Devices never open: the name layer refuses DOS's, and the "\\?\"
 // prefix leaves Windows no others to find by name; so a handle that is not
 // a disk file's is refused all the same.
@@ -141,6 +148,12 @@ sys_handle sys_open(const char *name, int for_write)
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         return fail_open(IS_DEVICE, p, for_write);
+    }
+    if (for_write) {
+        landscape_open = GetFileInformationByHandle(h, &landscape);
+    } else if (landscape_open && same_file(h, landscape)) {
+        CloseHandle(h);
+        return fail_open(IS_LANDSCAPE, p, for_write);
     }
     return reinterpret_cast<sys_handle>(h);
 }

@@ -143,6 +143,7 @@ static const char *reason(int code)
     case IS_STDIN: return "file is in use as standard input";
     case IS_STDOUT: return "file is in use as standard output";
     case IS_STDERR: return "file is in use as standard error";
+    case IS_LANDSCAPE: return "is the landscape file";
     default: return system_words(code);
     }
 }

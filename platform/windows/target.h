@@ -17,6 +17,7 @@ enum : int {
     IS_STDIN,
     IS_STDOUT,
     IS_STDERR,
+    IS_LANDSCAPE,
     OPENING = 0x40000000
 };
 
