@@ -5,7 +5,15 @@
 #include "../dosname.h"
 
 // The latest failure: a DOS error code, or one of this target's own.
-enum { CRITICAL = 0x100, IS_DEVICE = 0x200, DISK_FULL, IS_FOLDER, READ_ONLY_FILE, NO_FOLDER };
+enum {
+    CRITICAL = 0x100,
+    IS_DEVICE = 0x200,
+    DISK_FULL,
+    IS_FOLDER,
+    READ_ONLY_FILE,
+    NO_FOLDER,
+    IS_LANDSCAPE
+};
 static int error;
 
 // What DOS handed the critical-error handler (INT 24h) for the call in
@@ -163,6 +171,37 @@ static bool for_dos(const char *name)
     return true;
 }
 
+// The canonical form of the name in dos_name, as DOS gives it (INT 21h AH=60h,
+// from DOS 3 on): its drive, its folders from the root and its parts in 8.3
+// and in upper case, with SUBST and JOIN seen through.  False when DOS has
+// none for it.
+static bool truename(char out[128])
+{
+    unsigned a = 0x6000, c = 0, d = 0;
+    bool failed;
+    asm volatile("calll dos_call"
+                 : "+a"(a), "+c"(c), "+d"(d), "=@ccc"(failed)
+                 : "b"(0), "S"(dos_name), "D"(out)
+                 : "memory");
+    return !failed;
+}
+
+// The landscape file's canonical name, once it is open: a names list that
+// names it, under any spelling, is a mistake, whose record would be
+// whatever of it had reached the disk.
+static char landscape[128];
+
+static bool is_landscape()
+{
+    static char canonical[128];
+    if (!landscape[0] || !truename(canonical))
+        return false;
+    const char *a = canonical, *b = landscape;
+    while (*a && *a == *b)
+        a++, b++;
+    return *a == *b;
+}
+
 // Whether the folder at name is there.
 static bool folder_there(const char *name)
 {
@@ -252,7 +291,13 @@ sys_handle sys_open(const char *name, int for_write)
     take_break();
     if (!for_dos(name))
         return NO_HANDLE;
+    if (!for_write && is_landscape()) {
+        error = IS_LANDSCAPE;
+        return NO_HANDLE;
+    }
     long handle = for_write ? create(dos_name) : dos(0x3D00, 0, 0, dos_name);
+    if (handle >= 0 && for_write && !truename(landscape))
+        landscape[0] = 0;
     if (handle >= 0 && is_device(handle)) {
         dos(0x3E00, handle, 0, nullptr);
         error = IS_DEVICE;
@@ -367,6 +412,7 @@ const char *sys_message(int code)
     case CRITICAL | 0: return "disk is write-protected";
     case CRITICAL | 2: return "drive not ready";
     case IS_DEVICE: return "is a device";
+    case IS_LANDSCAPE: return "is the landscape file";
     case DISK_FULL: return "disk full";
     case IS_FOLDER: return "is a folder";
     case READ_ONLY_FILE: return "file is read-only";
