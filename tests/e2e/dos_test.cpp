@@ -49,7 +49,9 @@ const std::vector<DosCase> &dos_cases()
           {no_memory},
           0,
           Landscape::Absent},
-         "M512"},
+         // Half the need: DOSBox loads a .COM only into a block larger than
+         // its image by 32 paragraphs, which half the need still is.
+         block_of(need / 2)},
         // Started as MS-DOS starts a .COM, SP two bytes below the block's top.
         {{"a block of exactly the need is enough",
           "a.spr b.spr s0.spr",
