@@ -3,8 +3,9 @@
 // climbs above a drive's folder, so no name reaches outside the tree.  The
 // walk refuses what the name layer refuses; a name that resolves keeps the
 // parts the name layer reads, each equal to its long spelling or its 8.3
-// form ignoring case, and a name said to exist does exist.  The tree goes
-// when the run ends.
+// form ignoring case, and a name said to exist does exist; where the quick
+// first try finds an entry, it is the walk's.  The tree goes when the run
+// ends.
 #include "dosname.h"
 #include "dospath.h"
 
@@ -105,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     struct stat st;
     if (t.exists && lstat(t.path, &st) != 0)
+        abort();
+    // Where the quick first try opens a file, the walk finds the same entry.
+    struct stat walked;
+    bool found = t.exists && stat(t.path, &walked) == 0;
+    DosTarget q = quick_dos_name(name.c_str());
+    if (q.path && stat(q.path, &st) == 0 &&
+        (!found || st.st_dev != walked.st_dev || st.st_ino != walked.st_ino))
         abort();
     return 0;
 }
