@@ -17,7 +17,8 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT dos_probe EQUAL 0)
 endif()
 
 add_executable(spritepk_com ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/dosname.cpp
-  platform/advice.cpp platform/dos/start.cpp platform/dos/glue.cpp platform/dos/libc.cpp)
+  platform/advice.cpp platform/dos/start.cpp platform/dos/glue.cpp platform/dos/messages.cpp
+  platform/dos/names.cpp platform/dos/interrupt.cpp platform/dos/libc.cpp)
 set_target_properties(spritepk_com PROPERTIES OUTPUT_NAME SPRITEPK.COM SUFFIX ""
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 target_include_directories(spritepk_com PRIVATE platform)

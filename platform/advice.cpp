@@ -3,20 +3,13 @@
 // and else the drive may be mapped to another folder.
 #include "advice.h"
 
-// Writes the words, up to a null, one after the other.
-static void join(char *out, unsigned size, const char *const words[])
-{
-    unsigned len = 0;
-    for (; *words; words++)
-        for (const char *s = *words; *s && len + 1 < size; s++)
-            out[len++] = *s;
-    out[len] = 0;
-}
+#include "text.h"
 
 void drive_advice(const DriveFacts &f, char *out, unsigned size)
 {
     const char d[] = {f.drive, 0};
-    const char var[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', f.drive, 0};
+    const DriveVariable v = drive_variable(f.drive);
+    const char *var = v.name;
     if (f.mapped && f.state == FOLDER_MISSING) {
         const char *const w[] = {"; ", var, " names the folder ", f.folder, ", which does not exist",
                                  nullptr};

@@ -2,6 +2,7 @@
 // having had one fails the run.
 #include "glue.h"
 #include "platform.h"
+#include "text.h"
 
 static bool any_warning;
 
@@ -94,4 +95,16 @@ void warn(const char *text, const char *arg, const char *why)
         put_char(*end);
     sys_write_stderr(line, line_len);
     line_len = 0;
+}
+
+// The last line of an interrupted run goes out in a buffer of its own, as
+// the run may stand inside a diagnostic whose line is half made.
+void end_interrupted(void)
+{
+    stream_close_all();
+    any_warning = true;
+    static char said[40];
+    unsigned n = append(said, 0, sizeof said, "spritepack: interrupted");
+    sys_write_stderr_at_once(said, append(said, n, sizeof said, sys_line_end));
+    sys_end_interrupted();
 }

@@ -53,6 +53,15 @@ extern const unsigned sys_write_buffer_size;
 // cannot be delivered is dropped: it never ends the run.
 void sys_write_stderr(const char *text, unsigned n);
 
+// Writes n bytes, the line that says that the run was interrupted, to
+// standard error as far as it takes them at once: once an interrupt has
+// come, nothing may wait.
+void sys_write_stderr_at_once(const char *text, unsigned n);
+
+// Ends the process of a run that was interrupted, as its callers expect:
+// by the same signal on Linux, with status 255 on DOS and Windows.
+[[noreturn]] void sys_end_interrupted(void);
+
 // Writes n bytes to standard output, for the usage and the version.
 // Yields 0, or -1 when they could not all be written.
 int sys_write_stdout(const char *text, unsigned n);

@@ -4,6 +4,7 @@
 
 #include "glue.h"
 #include "platform.h"
+#include "text.h"
 
 #ifndef SPRITEPACK_VERSION
 #error "the build gives the version, from the one place it is kept"
@@ -85,16 +86,6 @@ void show_usage(void)
     say(sys_manual_help);
 }
 
-// Copies text to at, keeping within end and ending in a zero byte, and
-// yields where the copy ends.
-static char *append(char *at, char *end, const char *text)
-{
-    while (*text && at < end - 1)
-        *at++ = *text++;
-    *at = 0;
-    return at;
-}
-
 int take_options(int count, char *const words[])
 {
     if (count == 0)
@@ -108,11 +99,10 @@ int take_options(int count, char *const words[])
         return status_of_output();
     }
     static char refusal[128];
-    char *end = refusal + sizeof refusal;
-    char *at = append(refusal, end,
-                      "takes no arguments but --help or --version; the names come on "
-                      "standard input, e.g. ");
-    append(append(at, end, sys_command), end, " < names.txt");
+    const char *const parts[] = {"takes no arguments but --help or --version; the names come on "
+                                 "standard input, e.g. ",
+                                 sys_command, " < names.txt", nullptr};
+    join(refusal, sizeof refusal, parts);
     warn(refusal, nullptr, nullptr);
     return 255;
 }

@@ -29,9 +29,15 @@ int stream_error(Stream *s);
 // or the system refused the close.
 int stream_close(Stream *s);
 
-// Writes out and closes every open stream, as a C library's exit() does; for
-// a target that ends the run on its own, as on Ctrl-C.
+// Writes out and closes every open stream, as a C library's exit() does.
 void stream_close_all(void);
+
+// Ends a run that Ctrl-C or its kin interrupted, the same way on every
+// target: the whole records made so far go out, the landscape file is
+// closed, "interrupted" is said, and the process ends as the target's
+// callers expect (sys_end_interrupted).  For each target's interrupt code,
+// once, where the streams are whole.
+[[noreturn]] void end_interrupted(void);
 
 // Why the latest failed open, transfer or close, or the latest read error
 // on standard input, failed, in words fit for a user.

@@ -1,20 +1,9 @@
-// The platform calls on MS-DOS, through INT 21h.  DOS itself gives drive
-// letters, backslashes, case rules and the read-only attribute.
-#include "../glue.h"
-#include "../advice.h"
-#include "../dosname.h"
+// The seam's calls on MS-DOS, through INT 21h: files, standard input,
+// output and error.  DOS itself gives the read-only attribute and refuses
+// a folder; what it is asked for is the name as names.cpp hands it over.
+#include "target.h"
 
-// The latest failure: a DOS error code, or one of this target's own.
-enum {
-    CRITICAL = 0x100,
-    IS_DEVICE = 0x200,
-    DISK_FULL,
-    IS_FOLDER,
-    READ_ONLY_FILE,
-    NO_FOLDER,
-    IS_LANDSCAPE
-};
-static int error;
+int error;
 
 // What DOS handed the critical-error handler (INT 24h) for the call in
 // progress: the low byte of DI, plus 0x100 to tell it from no error.
@@ -42,21 +31,22 @@ static void note_error(unsigned code)
 }
 
 // The rare end of a call that failed, kept out of each caller's way.
-[[gnu::noinline]] static long failed_call(unsigned code)
+[[gnu::noinline]] long failed_call(unsigned code)
 {
     note_error(code);
     return -1;
 }
 
-// INT 21h for the C code, with AX, BX, CX and DX as DOS takes them; AX, CX,
-// DX and the carry flag come back as DOS leaves them.  DOS and resident
-// programs are 16-bit code that may change the upper halves of the 32-bit
-// registers in which the compiler keeps values, so all of them are saved
-// and restored around the call, and the upper halves of AX, CX and DX come
-// back as they went in.  ESP's upper half is zero throughout the program.
-// The carry flag goes in clear, for the calls that do not set it.  One
-// copy of this serves every call.
+// INT 21h for the C code (dos_out() in target.h), with AX, BX, CX and DX as
+// DOS takes them; AX, CX, DX and the carry flag come back as DOS leaves
+// them.  DOS and resident programs are 16-bit code that may change the
+// upper halves of the 32-bit registers in which the compiler keeps values,
+// so all of them are saved and restored around the call, and the upper
+// halves of AX, CX and DX come back as they went in.  ESP's upper half is
+// zero throughout the program.  The carry flag goes in clear, for the calls
+// that do not set it.  One copy of this serves every call.
 asm(".text\n"
+    ".globl dos_call\n"
     "dos_call:\n"
     "    movw $0, critical_error\n"
     "    pushal\n"
@@ -70,181 +60,11 @@ asm(".text\n"
     "    cld\n"
     "    retl\n");
 
-// Calls DOS; yields AX and leaves CX and DX in *cx_out and *dx_out, or
-// yields -1 with the error noted when DOS reports an error by the carry
-// flag.  It is made in place, as its arguments are mostly constants.
-[[gnu::always_inline]] static inline long
-dos_out(unsigned ax, unsigned bx, unsigned cx, const void *dx, unsigned *cx_out, unsigned *dx_out)
-{
-    unsigned a = ax, c = cx, d = reinterpret_cast<unsigned>(dx);
-    bool failed;
-    asm volatile("calll dos_call"
-                 : "+a"(a), "+c"(c), "+d"(d), "=@ccc"(failed)
-                 : "b"(bx)
-                 : "memory");
-    // Each went in as a 16-bit value, as a .COM's offsets and counts are.
-    if ((a | c | d) > 0xFFFF)
-        __builtin_unreachable();
-    if (cx_out)
-        *cx_out = c;
-    if (dx_out)
-        *dx_out = d;
-    return failed ? failed_call(a) : a;
-}
-
-[[gnu::always_inline]] static inline long dos_dx(unsigned ax, unsigned bx, unsigned cx,
-                                                 const void *dx, unsigned *dx_out)
-{
-    return dos_out(ax, bx, cx, dx, nullptr, dx_out);
-}
-
-[[gnu::always_inline]] static inline long dos(unsigned ax, unsigned bx, unsigned cx, const void *dx)
-{
-    return dos_out(ax, bx, cx, dx, nullptr, nullptr);
-}
-
-// A Ctrl-C that comes while a write and its cut back, or a diagnostic, are
-// under way would end the run in the middle of them, with part of an item
-// in the file or a line said twice; the INT 23h handler (start.cpp) leaves
-// it waiting instead, and it is taken at the start of the next call.
-extern "C" {
-volatile unsigned char holding_break, break_waiting;
-extern volatile unsigned char breaking; // the run is already ending
-[[noreturn]] void interrupted();
-}
-
-[[gnu::noinline]] static void take_waiting_break()
-{
-    if (!breaking) {
-        breaking = 1;
-        interrupted();
-    }
-}
-
-// Costs a test when no Ctrl-C waits, as every call makes it.
-[[gnu::always_inline]] static inline void take_break()
-{
-    if (break_waiting)
-        take_waiting_break();
-}
-
 // IOCTL's device information has bit 7 set for a character device.
 static bool is_device(sys_handle handle)
 {
     unsigned info = 0;
     return dos_dx(0x4400, handle, 0, nullptr, &info) >= 0 && (info & 0x80);
-}
-
-// The name that DOS is given, each "/" made "\": some DOS emulators call
-// a missing folder after "/" a missing file.
-static char dos_name[128];
-
-// Puts name in dos_name; yields false, with the error noted, for a name
-// that DOS finds no file by.  One with a byte that DOS refuses is refused
-// here by the shared rule, as not every DOS looks past the 8.3 that a part
-// keeps.  One that ends in a separator, or in "." after one, can only be a
-// folder, which never opens; some DOS emulators open "X.SPR\" as the file.
-// One that does not fit is longer than any path that DOS reads.  Each name
-// comes here, so the bytes are moved and searched by string instructions.
-static bool for_dos(const char *name)
-{
-    const char *refused = dos_refused_byte(name);
-    unsigned n = static_cast<unsigned>(refused - name);
-    if (*refused || n >= sizeof dos_name) {
-        error = 3;
-        return false;
-    }
-    __builtin_memcpy(dos_name, name, n + 1);
-    char *end = dos_name + n;
-    for (char *p = dos_name; p < end;) {
-        unsigned left = static_cast<unsigned>(end - p);
-        asm("repne scasb" : "+D"(p), "+c"(left) : "a"('/') : "memory");
-        if (p[-1] == '/')
-            p[-1] = '\\';
-    }
-    if (end > dos_name && end[-1] == '.')
-        end--;
-    if (end > dos_name && end[-1] == '\\') {
-        error = 3;
-        return false;
-    }
-    return true;
-}
-
-// The canonical form of the name in dos_name, as DOS gives it (INT 21h AH=60h,
-// from DOS 3 on): its drive, its folders from the root and its parts in 8.3
-// and in upper case, with SUBST and JOIN seen through.  False when DOS has
-// none for it.
-static bool truename(char out[128])
-{
-    unsigned a = 0x6000, c = 0, d = 0;
-    bool failed;
-    asm volatile("calll dos_call"
-                 : "+a"(a), "+c"(c), "+d"(d), "=@ccc"(failed)
-                 : "b"(0), "S"(dos_name), "D"(out)
-                 : "memory");
-    return !failed;
-}
-
-// The landscape file's canonical name, once it is open: a names list that
-// names it, under any spelling, is a mistake, whose record would be
-// whatever of it had reached the disk.
-static char landscape[128];
-
-static bool is_landscape()
-{
-    static char canonical[128];
-    if (!landscape[0] || !truename(canonical))
-        return false;
-    const char *a = canonical, *b = landscape;
-    while (*a && *a == *b)
-        a++, b++;
-    return *a == *b;
-}
-
-// Whether the folder at name is there.
-static bool folder_there(const char *name)
-{
-    unsigned attributes;
-    return dos_out(0x4300, 0, 0, name, &attributes, nullptr) >= 0 && (attributes & 0x10);
-}
-
-static unsigned put(char *to, unsigned at, unsigned size, const char *s)
-{
-    while (*s && at + 1 < size)
-        to[at++] = *s++;
-    to[at] = 0;
-    return at;
-}
-
-// The words of NO_FOLDER: DOS's, and what to do about it.
-static char no_folder[128];
-
-// The create of dos_name found no path: says how to make its folder, by
-// MD for each folder from the first one missing, as MD makes one at a time;
-// or, for a drive that DOS does not have, that it is not there.
-static void advise()
-{
-    char drive = dos_name[0] & ~0x20;
-    if (dos_name[1] != ':')
-        return;
-    static char make[96];
-    unsigned m = 0;
-    // The free space of a drive that is not there is 0xFFFF.
-    bool there = dos(0x3600, 0, 0, reinterpret_cast<const void *>(drive - 'A' + 1)) != 0xFFFF;
-    for (char *p = dos_name + 3; there && *p; p++) {
-        if (*p != '\\')
-            continue;
-        *p = 0;
-        if (m || !folder_there(dos_name))
-            m = put(make, put(make, m, sizeof make, m ? ", then MD " : "MD "), sizeof make,
-                    dos_name);
-        *p = '\\';
-    }
-    unsigned n = put(no_folder, 0, sizeof no_folder, "path not found");
-    if (!there || m)
-        dos_drive_advice(drive, there ? make : nullptr, no_folder + n, sizeof no_folder - n);
-    error = NO_FOLDER;
 }
 
 // Whether an existing entry may be emptied: DOS's create refuses a folder
@@ -296,8 +116,8 @@ sys_handle sys_open(const char *name, int for_write)
         return NO_HANDLE;
     }
     long handle = for_write ? create(dos_name) : dos(0x3D00, 0, 0, dos_name);
-    if (handle >= 0 && for_write && !truename(landscape))
-        landscape[0] = 0;
+    if (handle >= 0 && for_write)
+        keep_landscape();
     if (handle >= 0 && is_device(handle)) {
         dos(0x3E00, handle, 0, nullptr);
         error = IS_DEVICE;
@@ -345,24 +165,10 @@ int sys_close(sys_handle handle)
     return dos(0x3E00, handle, 0, nullptr) < 0 ? -1 : 0;
 }
 
-// Standard input that the caller left closed is at its end, without a read:
-// what stands on handle 0 then is NUL, which some DOS emulators read as
-// endless zero bytes.
-static bool input_closed;
-
-// A handle of 0, 1 or 2 that the caller left closed would be the next file
-// opened, and a diagnostic would land in the landscape file; so each one
-// closed is opened on NUL, which takes its number, DOS giving out the
-// lowest free handle.  Runs before main.
-extern "C" [[gnu::used]] void open_standard_handles()
-{
-    for (unsigned handle = 0; handle < 3; handle++) {
-        if (dos(0x4400, handle, 0, nullptr) >= 0)
-            continue;
-        input_closed |= handle == 0;
-        dos(0x3D02, 0, 0, "NUL");
-    }
-}
+// Standard input that the caller left closed is at its end, without a read
+// (start.cpp): what stands on handle 0 then is NUL, which some DOS
+// emulators read as endless zero bytes.
+bool input_closed;
 
 // From the console DOS hands over one line at a time, as it is entered.
 long sys_read_stdin(void *buf, unsigned n)
@@ -391,6 +197,8 @@ void sys_write_stderr(const char *text, unsigned n)
     error = reason;
 }
 
+void sys_write_stderr_at_once(const char *text, unsigned n) { sys_write_stderr(text, n); }
+
 int sys_write_stdout(const char *text, unsigned n)
 {
     take_break();
@@ -400,23 +208,3 @@ int sys_write_stdout(const char *text, unsigned n)
     return r == static_cast<long>(n) ? 0 : -1;
 }
 
-int sys_error(void) { return error; }
-
-const char *sys_message(int code)
-{
-    switch (code) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case CRITICAL | 0: return "disk is write-protected";
-    case CRITICAL | 2: return "drive not ready";
-    case IS_DEVICE: return "is a device";
-    case IS_LANDSCAPE: return "is the landscape file";
-    case DISK_FULL: return "disk full";
-    case IS_FOLDER: return "is a folder";
-    case READ_ONLY_FILE: return "file is read-only";
-    case NO_FOLDER: return no_folder;
-    default: return code & CRITICAL ? "disk or device error" : "DOS error";
-    }
-}

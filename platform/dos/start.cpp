@@ -11,6 +11,7 @@
 // where a real 386 faults: the stack starts a little below the block's top.
 #include "../options.h"
 #include "../platform.h"
+#include "target.h"
 
 // Laid out by com.ld; __memory_need is the offset past the lowest stack byte.
 extern "C" char __bss_start[], __bss_end[], __memory_need[];
@@ -51,14 +52,21 @@ extern "C" [[gnu::used]] void take_command_line()
     }
 }
 
-// Ctrl-C or Ctrl-Break: the whole records still pending go out, the
-// landscape file is closed, and the run ends as a failed one.
-extern "C" [[noreturn, gnu::used]] void interrupted()
+// Standard input that the caller left closed is at its end (glue.cpp).
+extern bool input_closed;
+
+// A handle of 0, 1 or 2 that the caller left closed would be the next file
+// opened, and a diagnostic would land in the landscape file; so each one
+// closed is opened on NUL, which takes its number, DOS giving out the
+// lowest free handle.  Runs before main.
+extern "C" [[gnu::used]] void open_standard_handles()
 {
-    stream_close_all();
-    warn("interrupted", nullptr, nullptr);
-    asm volatile("int $0x21" : : "a"(0x4CFF));
-    __builtin_unreachable();
+    for (unsigned handle = 0; handle < 3; handle++) {
+        if (dos(0x4400, handle, 0, nullptr) >= 0)
+            continue;
+        input_closed |= handle == 0;
+        dos(0x3D02, 0, 0, "NUL");
+    }
 }
 
 // Until the CPU is known to be a 386, only 8086 instructions may run: an
@@ -148,34 +156,9 @@ asm(".section .text.entry, \"ax\"\n"
     "    movb $0x4c, %ah\n" // exit, with the low eight bits of main's result
     "    int $0x21\n"
 
-    // INT 23h: DOS calls it on the program's stack with the registers of the
-    // call it interrupted, so only the segments are known.  While the glue
-    // holds Ctrl-C back, or once the records go out, DOS goes on with its
-    // call; a Ctrl-C held back waits for the glue to take it.
-    ".code16\n"
-    "break_handler:\n"
-    "    cmpb $0, %cs:holding_break\n"
-    "    je 2f\n"
-    "    movb $1, %cs:break_waiting\n"
-    "    iret\n"
-    "2:  cmpb $0, %cs:breaking\n"
-    "    jne 1f\n"
-    "    movb $1, %cs:breaking\n"
-    "    movw %cs, %ax\n"
-    "    movw %ax, %ds\n"
-    "    movw %ax, %es\n"
-    "    cld\n"
-    "    movzwl %sp, %esp\n"
-    "    calll interrupted\n"
-    "1:  iret\n"
-    ".code16gcc\n"
-
     ".section .rodata\n"
     "cpu_text: .ascii \"spritepack: needs a 386 or later\\r\\n\"\n"
     "cpu_text_end:\n"
     "memory_text: .ascii \"spritepack: not enough memory\\r\\n\"\n"
     "memory_text_end:\n"
-    ".data\n"
-    ".globl breaking\n"
-    "breaking: .byte 0\n"
     ".text\n");

@@ -224,7 +224,7 @@ sys_handle sys_open(const char *name, int for_write)
     if (interrupt_signal && !interrupt_ending) {
         if (fd >= 0)
             close(fd);
-        end_interrupted();
+        end_run();
     }
     return fd;
 }
@@ -445,6 +445,9 @@ const char sys_command[] = "spritepack";
 
 // A diagnostic that cannot be delivered is dropped.
 void sys_write_stderr(const char *text, unsigned n) { write_std(2, text, n); }
+
+// Standard error no longer waits once an interrupt has come (interrupt.h).
+void sys_write_stderr_at_once(const char *text, unsigned n) { write_std(2, text, n); }
 
 int sys_write_stdout(const char *text, unsigned n)
 {

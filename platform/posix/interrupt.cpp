@@ -2,6 +2,7 @@
 // they ask for; see interrupt.h.
 #include "interrupt.h"
 
+#include "../glue.h"
 #include "../platform.h"
 
 #include <fcntl.h>
@@ -28,12 +29,15 @@ static void stop_waiting(void)
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-void end_interrupted(void)
+void end_run(void)
 {
     interrupt_ending = 1;
+    end_interrupted();
+}
+
+void sys_end_interrupted(void)
+{
     int sig = interrupt_signal;
-    stream_close_all();
-    warn("interrupted", nullptr, nullptr);
     // Standard error is shared with the caller, who gets it back as it was.
     if (error_flags >= 0)
         fcntl(2, F_SETFL, static_cast<int>(error_flags));

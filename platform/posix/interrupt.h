@@ -27,11 +27,12 @@ extern volatile sig_atomic_t waiting_write;
 // not leave ignored (nohup ignores SIGHUP, a shell's background job SIGINT).
 void catch_interrupts(void);
 
-[[noreturn]] void end_interrupted(void);
+// Ends the run, once, as a signal asked.
+[[noreturn]] void end_run(void);
 
 // Ends the run here if a signal has asked for it.
 inline void take_interrupt(void)
 {
     if (interrupt_signal && !interrupt_ending)
-        end_interrupted();
+        end_run();
 }

@@ -26,7 +26,7 @@ static HANDLE volatile writing_to = INVALID_HANDLE_VALUE; // the standard handle
 // share it, and a write to it that is already waiting shows that it takes
 // nothing now.  A pipe that cannot be set so (a Unix pipe, under Wine) is
 // written as any other.
-static void say_at_once(const char *text, unsigned n)
+void sys_write_stderr_at_once(const char *text, unsigned n)
 {
     HANDLE h = errors;
     if (h == INVALID_HANDLE_VALUE || h == writing_to)
@@ -39,21 +39,18 @@ static void say_at_once(const char *text, unsigned n)
         SetNamedPipeHandleState(h, &wait, nullptr, nullptr);
 }
 
-// The last line is written whole on its own, not by warn(): the run may
-// stand inside a diagnostic, whose line is half made.
-[[noreturn]] static void end_interrupted(void)
+void sys_end_interrupted(void) { ExitProcess(255); }
+
+[[noreturn]] static void end_run(void)
 {
     interrupt_ending = 1;
-    stream_close_all();
-    static const char said[] = "spritepack: interrupted\r\n";
-    say_at_once(said, sizeof said - 1);
-    ExitProcess(255);
+    end_interrupted();
 }
 
 static void take_interrupt(void)
 {
     if (interrupt_requested && !interrupt_ending)
-        end_interrupted();
+        end_run();
 }
 
 static HANDLE handle_of(sys_handle h) { return reinterpret_cast<HANDLE>(h); }
@@ -304,7 +301,7 @@ static BOOL WINAPI interrupted(DWORD)
 {
     interrupt_requested = 1;
     AcquireSRWLockExclusive(&running);
-    end_interrupted();
+    end_run();
 }
 
 void catch_interrupts(void)

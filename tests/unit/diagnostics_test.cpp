@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <setjmp.h>
+
 #include <string>
 #include <vector>
 
 namespace {
-std::vector<std::string> stderr_writes;
+std::vector<std::string> stderr_writes, at_once;
+jmp_buf ended; // where the process would have ended
 } // namespace
 
 void sys_write_stderr(const char *text, unsigned n) { stderr_writes.emplace_back(text, n); }
+void sys_write_stderr_at_once(const char *text, unsigned n) { at_once.emplace_back(text, n); }
+void sys_end_interrupted(void) { longjmp(ended, 1); }
 const char sys_line_end[] = "\n";
 const int sys_escapes = ESCAPE_C1_BYTES;
 
@@ -44,6 +49,22 @@ TEST(Diagnostics, ALongerLineGoesOutInPiecesOf512)
     ASSERT_EQ(stderr_writes.size(), 2u);
     EXPECT_EQ(stderr_writes[0].size(), 512u);
     EXPECT_EQ(warned(), 1);
+}
+
+// An interrupted run says so in a line of its own, which goes out at once
+// as a whole, and then ends as its target ends it.
+TEST(Diagnostics, AnInterruptedRunSaysSoInALineOfItsOwn)
+{
+    at_once.clear();
+    bool ending = false;
+    if (setjmp(ended) == 0)
+        end_interrupted();
+    else
+        ending = true;
+    EXPECT_TRUE(ending) << "the process was not ended";
+    ASSERT_EQ(at_once.size(), 1u);
+    EXPECT_EQ(at_once[0], "spritepack: interrupted\n");
+    EXPECT_TRUE(warned());
 }
 
 } // namespace
