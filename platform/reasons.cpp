@@ -22,6 +22,8 @@ const char *words_of(Reason r)
     case Reason::InUse: return "file is in use";
     case Reason::Locked: return "file is locked";
     case Reason::InvalidName: return "invalid name";
+    case Reason::InvalidDrive: return "invalid drive";
+    case Reason::InvalidHandle: return "invalid handle";
     case Reason::NameTooLong: return "name too long";
     case Reason::DanglingLink: return "symbolic link to a missing file";
     case Reason::OutOfMemory: return "out of memory";

@@ -23,6 +23,8 @@ enum class Reason : unsigned char {
     InUse,          // another program holds the file
     Locked,         // another program has locked a part of it
     InvalidName,    // the system takes no such name
+    InvalidDrive,   // the system has no such drive
+    InvalidHandle,  // a handle that is not open
     NameTooLong,    // the system takes no name that long
     DanglingLink,   // a symbolic link to a missing file
     OutOfMemory,    // memory ran out

@@ -1,6 +1,6 @@
 // The seam's calls on Windows, through kernel32 alone: files, standard
-// input, output and error, and Ctrl-C.  Drive letters are the machine's
-// own, unless DOS_DRIVE_X maps drive X to a folder (path.cpp); case rules
+// input, output and error.  Drive letters are the machine's own, unless
+// DOS_DRIVE_X maps drive X to a folder (names.cpp); case rules
 // and the read-only attribute are Windows's own, as they are DOS's own on
 // DOS.
 #include "target.h"
@@ -9,49 +9,6 @@
 
 HANDLE input = INVALID_HANDLE_VALUE, output = INVALID_HANDLE_VALUE, errors = INVALID_HANDLE_VALUE;
 bool input_console;
-
-// Ctrl-C, Ctrl-Break and a closed console call the control handler on a
-// thread of its own, which may end the run only where the streams are
-// whole.  The run holds this lock from its start to its end, but for its
-// waits for standard input and for a reader of standard output or error,
-// and looks at the request at the start of each call of the glue: the
-// handler ends the run while it waits, or the run ends itself at its next
-// call.  No record is ever half-written.
-static SRWLOCK running = SRWLOCK_INIT;
-static volatile LONG interrupt_requested, interrupt_ending;
-static HANDLE volatile writing_to = INVALID_HANDLE_VALUE; // the standard handle waited for
-
-// Once an interrupt has come, nothing waits for standard error: a pipe is
-// set not to wait for the write, and set back after it, as others may
-// share it, and a write to it that is already waiting shows that it takes
-// nothing now.  A pipe that cannot be set so (a Unix pipe, under Wine) is
-// written as any other.
-void sys_write_stderr_at_once(const char *text, unsigned n)
-{
-    HANDLE h = errors;
-    if (h == INVALID_HANDLE_VALUE || h == writing_to)
-        return;
-    DWORD no_wait = PIPE_NOWAIT, wait = PIPE_WAIT, moved;
-    bool pipe =
-        GetFileType(h) == FILE_TYPE_PIPE && SetNamedPipeHandleState(h, &no_wait, nullptr, nullptr);
-    WriteFile(h, text, n, &moved, nullptr);
-    if (pipe)
-        SetNamedPipeHandleState(h, &wait, nullptr, nullptr);
-}
-
-void sys_end_interrupted(void) { ExitProcess(255); }
-
-[[noreturn]] static void end_run(void)
-{
-    interrupt_ending = 1;
-    end_interrupted();
-}
-
-static void take_interrupt(void)
-{
-    if (interrupt_requested && !interrupt_ending)
-        end_run();
-}
 
 static HANDLE handle_of(sys_handle h) { return reinterpret_cast<HANDLE>(h); }
 
@@ -233,10 +190,10 @@ long sys_read_stdin(void *buf, unsigned n)
         take_interrupt();
         DWORD got = 0;
         SetLastError(0);
-        ReleaseSRWLockExclusive(&running);
+        begin_wait(input);
         BOOL ok = ReadFile(input, buf, n, &got, nullptr);
         DWORD err = GetLastError();
-        AcquireSRWLockExclusive(&running);
+        end_wait();
         take_interrupt();
         if (input_console && got == 0 && err == ERROR_OPERATION_ABORTED)
             continue;
@@ -269,12 +226,10 @@ static DWORD write_std(HANDLE h, const char *text, unsigned n)
         DWORD moved = 0;
         if (h == INVALID_HANDLE_VALUE)
             return ERROR_INVALID_HANDLE;
-        writing_to = h;
-        ReleaseSRWLockExclusive(&running);
+        begin_wait(h);
         BOOL ok = WriteFile(h, text, n, &moved, nullptr);
         DWORD err = GetLastError();
-        writing_to = INVALID_HANDLE_VALUE;
-        AcquireSRWLockExclusive(&running);
+        end_wait();
         if (!ok)
             return err;
         if (moved == 0)
@@ -291,21 +246,4 @@ int sys_write_stdout(const char *text, unsigned n)
 {
     DWORD err = write_std(output, text, n);
     return err ? failed(err) : 0;
-}
-
-// Ctrl-C, Ctrl-Break, a closed console, a logoff or a shutdown: once the
-// run stands where its streams are whole, the records made so far go out
-// and the run ends as a failed one.  A handler that returned would let
-// Windows end the process in the middle of a write.
-static BOOL WINAPI interrupted(DWORD)
-{
-    interrupt_requested = 1;
-    AcquireSRWLockExclusive(&running);
-    end_run();
-}
-
-void catch_interrupts(void)
-{
-    AcquireSRWLockExclusive(&running);
-    SetConsoleCtrlHandler(interrupted, TRUE);
 }

@@ -4,6 +4,8 @@
 #include "target.h"
 
 #include "../advice.h"
+#include "../reasons.h"
+#include "../text.h"
 
 // The latest failure, and what its words add when it was an open's: the
 // host path when a mapped drive leads there, and, when a drive's folder is
@@ -26,14 +28,6 @@ unsigned oem(const wchar_t *s, unsigned n, char *out, unsigned size)
     unsigned len = r > 0 ? r : 0;
     out[len] = 0;
     return len;
-}
-
-static unsigned append(char *buf, unsigned at, unsigned size, const char *s)
-{
-    while (*s && at + 1 < size)
-        buf[at++] = *s++;
-    buf[at] = 0;
-    return at;
 }
 
 // What stands where the first n characters of p lead: for a drive of the
@@ -77,9 +71,8 @@ sys_handle fail_open(int err, const HostPath &p, bool creating)
         append(where, n, sizeof where, ": ");
     }
     if (p.blank) {
-        const char var[] = {
-            'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>(p.drive), 0};
-        unsigned n = append(advice, append(advice, 0, sizeof advice, "; "), sizeof advice, var);
+        const DriveVariable v = drive_variable(static_cast<char>(p.drive));
+        unsigned n = append(advice, append(advice, 0, sizeof advice, "; "), sizeof advice, v.name);
         append(advice, n, sizeof advice, " holds only blanks, which name no folder");
     } else if (p.drive && (err == ERROR_PATH_NOT_FOUND || err == ERROR_NOT_READY)) {
         static char folder[OEM_BYTES];
@@ -114,36 +107,36 @@ static const char *system_words(int code)
     return words;
 }
 
-// The common codes in the short words of the other targets.
+// The common codes in the shared words.
 static const char *reason(int code)
 {
     switch (code) {
-    case ERROR_FILE_NOT_FOUND: return "file not found";
-    case ERROR_PATH_NOT_FOUND: return "path not found";
-    case ERROR_TOO_MANY_OPEN_FILES: return "too many open files";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_INVALID_HANDLE: return "invalid handle";
-    case ERROR_INVALID_DRIVE: return "invalid drive";
-    case ERROR_WRITE_PROTECT: return "disk is write-protected";
-    case ERROR_NOT_READY: return "drive not ready";
+    case ERROR_FILE_NOT_FOUND: return words_of(Reason::FileNotFound);
+    case ERROR_PATH_NOT_FOUND: return words_of(Reason::PathNotFound);
+    case ERROR_TOO_MANY_OPEN_FILES: return words_of(Reason::TooManyFiles);
+    case ERROR_ACCESS_DENIED: return words_of(Reason::AccessDenied);
+    case ERROR_INVALID_HANDLE: return words_of(Reason::InvalidHandle);
+    case ERROR_INVALID_DRIVE: return words_of(Reason::InvalidDrive);
+    case ERROR_WRITE_PROTECT: return words_of(Reason::WriteProtected);
+    case ERROR_NOT_READY: return words_of(Reason::NotReady);
     case ERROR_CRC:
     case ERROR_SECTOR_NOT_FOUND:
     case ERROR_GEN_FAILURE:
-    case ERROR_IO_DEVICE: return "disk or device error";
-    case ERROR_SHARING_VIOLATION: return "file is in use";
-    case ERROR_LOCK_VIOLATION: return "file is locked";
+    case ERROR_IO_DEVICE: return words_of(Reason::DeviceError);
+    case ERROR_SHARING_VIOLATION: return words_of(Reason::InUse);
+    case ERROR_LOCK_VIOLATION: return words_of(Reason::Locked);
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return "disk full";
+    case ERROR_DISK_FULL: return words_of(Reason::DiskFull);
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME: return "invalid name";
-    case ERROR_FILENAME_EXCED_RANGE: return "name too long";
-    case ERROR_FILE_READ_ONLY: return "file is read-only";
-    case IS_DEVICE: return "is a device";
-    case IS_FOLDER: return "is a folder";
-    case IS_STDIN: return "file is in use as standard input";
-    case IS_STDOUT: return "file is in use as standard output";
-    case IS_STDERR: return "file is in use as standard error";
-    case IS_LANDSCAPE: return "is the landscape file";
+    case ERROR_BAD_PATHNAME: return words_of(Reason::InvalidName);
+    case ERROR_FILENAME_EXCED_RANGE: return words_of(Reason::NameTooLong);
+    case ERROR_FILE_READ_ONLY: return words_of(Reason::ReadOnly);
+    case IS_DEVICE: return words_of(Reason::Device);
+    case IS_FOLDER: return words_of(Reason::Folder);
+    case IS_STDIN: return words_of(Reason::InUseAsInput);
+    case IS_STDOUT: return words_of(Reason::InUseAsOutput);
+    case IS_STDERR: return words_of(Reason::InUseAsErrors);
+    case IS_LANDSCAPE: return words_of(Reason::Landscape);
     default: return system_words(code);
     }
 }

@@ -59,8 +59,16 @@ extern HANDLE input, output, errors;
 extern bool input_console;
 
 // Holds the run's lock and installs the console control handler, which
-// ends the run only where the streams are whole (glue.cpp).
+// ends the run only where the streams are whole (interrupt.cpp).
 void catch_interrupts(void);
+
+// Ends the run here if Ctrl-C or its kin has asked for it.
+void take_interrupt(void);
+
+// A wait for h, a standard handle, begins, in which the control handler
+// may end the run; and it ends.
+void begin_wait(HANDLE h);
+void end_wait(void);
 
 // Copies n wide characters into out in the OEM code page, as names come.
 unsigned oem(const wchar_t *s, unsigned n, char *out, unsigned size);

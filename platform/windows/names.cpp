@@ -8,6 +8,7 @@
 #include "target.h"
 
 #include "../dosname.h"
+#include "../text.h"
 
 static bool separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -77,8 +78,10 @@ static int put_base(HostPath &p, const DosName &n)
     static wchar_t folder[PATH_CHARS];
     int err;
     if (n.drive) {
-        wchar_t var[] = L"DOS_DRIVE_X";
-        var[10] = static_cast<wchar_t>(n.drive);
+        const DriveVariable v = drive_variable(n.drive);
+        wchar_t var[sizeof v.name];
+        for (unsigned i = 0; i < sizeof v.name; i++)
+            var[i] = static_cast<unsigned char>(v.name[i]);
         DWORD got = GetEnvironmentVariableW(var, folder, PATH_CHARS);
         if (got >= PATH_CHARS)
             return ERROR_FILENAME_EXCED_RANGE;
