@@ -14,7 +14,6 @@ constexpr DosBytes dos_bytes;
 
 static DosByte kind(char c) { return dos_bytes.of[static_cast<unsigned char>(c)]; }
 
-static bool separator(char c) { return kind(c) == DOS_SEPARATOR; }
 
 static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -156,16 +155,16 @@ int parse_dos_name(const char *name, DosName *out)
     const char *p = past_drive(name);
     if (p != name)
         out->drive = upper(name[0]);
-    out->rooted = separator(*p);
+    out->rooted = dos_separator(*p);
     bool relative = !out->drive && !out->rooted;
     out->folder = true; // a drive or a root alone
     for (;;) {
-        while (separator(*p))
+        while (dos_separator(*p))
             p++;
         if (!*p)
             break;
         const char *at = p;
-        while (*p && !separator(*p))
+        while (*p && !dos_separator(*p))
             p++;
         unsigned len = static_cast<unsigned>(p - at);
         bool last = !*p;

@@ -80,6 +80,12 @@ struct DosBytes {
 };
 extern const DosBytes dos_bytes;
 
+// Whether c separates the parts of a DOS name: "\\" or "/".
+inline bool dos_separator(char c)
+{
+    return dos_bytes.of[static_cast<unsigned char>(c)] == DOS_SEPARATOR;
+}
+
 // Whether the part of n bytes at s is one of DOS's devices, by its name
 // before the first dot: CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9.  That
 // name has three or four bytes, letters among them, so a dot within them

@@ -158,10 +158,10 @@ size_t spelled_base(const char *&name, DosTarget &answer)
     if (c >= 'A' && c <= 'Z' && name[1] == ':') {
         answer.drive = c;
         name += 2;
-        name += *name == '\\' || *name == '/';
+        name += dos_separator(*name);
         return DRIVES + (c - 'A');
     }
-    if (name[0] == '\\' || name[0] == '/') {
+    if (dos_separator(name[0])) {
         name++;
         return ROOT;
     }
