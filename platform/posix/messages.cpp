@@ -6,6 +6,8 @@
 
 #include "../advice.h"
 #include "../glue.h"
+#include "../reasons.h"
+#include "../text.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -19,20 +21,16 @@
 static int error;
 static char *prefix, *advice;
 
-// The n strings of parts, one after the other; null when memory ran out.
-static char *joined(const char *const *parts, int n)
+// The strings of parts, up to a null, one after the other in memory of
+// their own; null when memory ran out.
+static char *joined(const char *const parts[])
 {
     size_t len = 0;
-    for (int i = 0; i < n; i++)
-        len += strlen(parts[i]);
-    char *s = static_cast<char *>(malloc(len + 1)), *p = s;
-    for (int i = 0; s && i < n; i++) {
-        size_t k = strlen(parts[i]);
-        memcpy(p, parts[i], k);
-        p += k;
-    }
+    for (const char *const *p = parts; *p; p++)
+        len += strlen(*p);
+    char *s = static_cast<char *>(malloc(len + 1));
     if (s)
-        *p = 0;
+        join(s, static_cast<unsigned>(len + 1), parts);
     return s;
 }
 
@@ -79,9 +77,7 @@ static char *quoted_folder(const char *path)
 // drive's folder is a file; null for any other folder that is a file.
 static char *advice_for(const DosTarget &t, bool creating)
 {
-    char var[] = "DOS_DRIVE_X";
-    var[10] = t.drive;
-    const char *setting = getenv(var);
+    const char *setting = getenv(drive_variable(t.drive).name);
     struct stat st;
     DriveFacts f = {t.drive, setting && *setting, t.drive_folder, FOLDER_THERE, nullptr};
     if (stat(t.drive_folder, &st) != 0)
@@ -92,8 +88,8 @@ static char *advice_for(const DosTarget &t, bool creating)
         return nullptr;
     char *folder = creating ? quoted_folder(t.path) : nullptr, *make = nullptr;
     if (folder) {
-        const char *words[] = {"mkdir -p ", folder};
-        make = joined(words, 2);
+        const char *words[] = {"mkdir -p ", folder, nullptr};
+        make = joined(words);
         f.make = make;
     }
     size_t size = 3 * (strlen(t.drive_folder) + strlen(t.path)) + 256;
@@ -112,8 +108,8 @@ int fail(const char *name, const DosTarget &t, int err, bool creating)
         return failed(NO_MEMORY | OPENING);
     failed(err | OPENING);
     if (strcmp(t.path, name) != 0) {
-        const char *words[] = {t.path, ": "};
-        prefix = joined(words, 2);
+        const char *words[] = {t.path, ": ", nullptr};
+        prefix = joined(words);
     }
     if (t.drive && (t.error == ENOENT || t.error == ENOTDIR))
         advice = advice_for(t, creating);
@@ -123,33 +119,40 @@ int fail(const char *name, const DosTarget &t, int err, bool creating)
 int fail_listing(const DosTarget &t)
 {
     failed(t.list_error | OPENING);
-    const char *words[] = {"cannot list folder ", t.list_folder, ": "};
-    prefix = joined(words, 3);
+    const char *words[] = {"cannot list folder ", t.list_folder, ": ", nullptr};
+    prefix = joined(words);
     return -1;
 }
 
 int sys_error(void) { return error; }
 
+// This target's codes in the shared words; errno's in strerror()'s.
+static const char *reason_of(int code)
+{
+    switch (code) {
+    case READ_ONLY: return words_of(Reason::ReadOnly);
+    case DANGLING_LINK: return words_of(Reason::DanglingLink);
+    case NO_MEMORY: return words_of(Reason::OutOfMemory);
+    case IS_STDIN: return words_of(Reason::InUseAsInput);
+    case IS_STDOUT: return words_of(Reason::InUseAsOutput);
+    case IS_STDERR: return words_of(Reason::InUseAsErrors);
+    case IS_DEVICE: return words_of(Reason::Device);
+    case NO_READER: return words_of(Reason::NoReader);
+    case IS_LANDSCAPE: return words_of(Reason::Landscape);
+    }
+    // strerror() finds no memory for the words of an unknown code.
+    const char *words = strerror(code);
+    return words ? words : "unknown error";
+}
+
 const char *sys_message(int code)
 {
     static char *words;
-    int plain = code & ~OPENING;
-    const char *reason = plain == READ_ONLY       ? "file is read-only"
-                         : plain == DANGLING_LINK ? "symbolic link to a missing file"
-                         : plain == NO_MEMORY     ? "out of memory"
-                         : plain == IS_STDIN      ? "file is in use as standard input"
-                         : plain == IS_STDOUT     ? "file is in use as standard output"
-                         : plain == IS_STDERR     ? "file is in use as standard error"
-                         : plain == IS_DEVICE     ? "is a device"
-                         : plain == NO_READER     ? "is a pipe that no program reads yet"
-                         : plain == IS_LANDSCAPE  ? "is the landscape file"
-                                                  : strerror(plain);
-    if (!reason) // strerror() finds no memory for the words of an unknown code
-        reason = "unknown error";
+    const char *reason = reason_of(code & ~OPENING);
     if (code != error || !(code & OPENING) || (!prefix && !advice))
         return reason;
     free(words);
-    const char *parts[] = {prefix ? prefix : "", reason, advice ? advice : ""};
-    words = joined(parts, 3);
+    const char *parts[] = {prefix ? prefix : "", reason, advice ? advice : "", nullptr};
+    words = joined(parts);
     return words ? words : reason;
 }
