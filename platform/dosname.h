@@ -49,6 +49,20 @@ struct DosPart {
     char short_name[13];  // the 8.3 form, as DOS cuts the part
 };
 
+// The spellings that a part is looked for by, in order, as DOS finds the
+// first of them that is there: its long spelling, then its 8.3 form, where
+// it has one.  Yields how many there are, one or two.
+struct DosSpelling {
+    const char *name;
+    unsigned len;
+};
+inline unsigned dos_spellings(const DosPart &p, DosSpelling out[2])
+{
+    out[0] = {p.name, p.len};
+    out[1] = {p.short_name, p.short_len};
+    return p.short_len ? 2 : 1;
+}
+
 struct DosName {
     char drive;        // the upper-case drive letter, or 0 for the current drive
     bool rooted;       // it starts at the root: of its drive, or of the current drive

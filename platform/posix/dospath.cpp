@@ -93,19 +93,23 @@ int look_up(Folder &f, Buf &path, const Part &p, DosTarget &answer)
     return 0;
 }
 
-// Finds a part in f, in its long spelling, or else in its 8.3 form as DOS
-// cuts it; *p is the spelling that the spellings are of, the long one when
-// neither is there.
+// Finds a part in f by the first of its spellings that is there (its long
+// one, then its 8.3 form); *p is the spelling that the spellings are of,
+// the long one when none is there.
 int find_part(Folder &f, Buf &path, const DosPart &d, Part *p, DosTarget &answer)
 {
-    *p = {d.name, d.len, d.folder};
-    int err = look_up(f, path, *p, answer);
-    if (err || spellings.count || !d.short_len)
-        return err;
-    Part cut_to_8_3 = {d.short_name, d.short_len, d.folder};
-    if (!(err = look_up(f, path, cut_to_8_3, answer)) && spellings.count)
-        *p = cut_to_8_3;
-    return err;
+    DosSpelling tries[2];
+    unsigned count = dos_spellings(d, tries);
+    for (unsigned i = 0; i < count; i++) {
+        Part tried = {tries[i].name, tries[i].len, d.folder};
+        if (int err = look_up(f, path, tried, answer))
+            return err;
+        if (i == 0 || spellings.count)
+            *p = tried;
+        if (spellings.count)
+            break;
+    }
+    return 0;
 }
 
 // The first of the spellings that is a folder, entered from parent at

@@ -149,23 +149,24 @@ void long_form(const wchar_t *shown, unsigned len, wchar_t *full)
 
 static void make_full(HostPath &p) { long_form(p.shown, p.len, p.full); }
 
-// Adds a part in its long spelling, or in its 8.3 form when only that is
-// there, as DOS finds it.
+// Adds a part by the first of its spellings that is there, as DOS finds
+// it, or else by its long spelling.
 static int put_part(HostPath &p, const DosPart &part)
 {
     static wchar_t wide[PATH_CHARS];
     unsigned was = p.len;
-    for (int form = 0; form < 2; form++) {
-        const char *s = form ? part.short_name : part.name;
-        int n = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, s,
-                                    form ? part.short_len : part.len, wide, PATH_CHARS);
+    DosSpelling tries[2];
+    unsigned count = dos_spellings(part, tries);
+    for (unsigned i = 0; i < count; i++) {
+        int n = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, tries[i].name, tries[i].len,
+                                    wide, PATH_CHARS);
         if (n <= 0)
             return ERROR_INVALID_NAME;
         p.len = was;
         if (int err = put(p, wide, n))
             return err;
         make_full(p);
-        if (!part.short_len || form || !missing(p.full))
+        if (i + 1 == count || !missing(p.full))
             break;
     }
     return part.folder ? put(p, L"\\", 1) : 0;
