@@ -5,7 +5,7 @@
 // is looked up in them is spellings.cpp's.
 #include "folders.h"
 
-#include "fold.h"
+#include "../spelling.h"
 
 #include <dirent.h>
 #include <errno.h>

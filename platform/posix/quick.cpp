@@ -2,7 +2,7 @@
 // as the name layer would read it, in a folder that the walk found within
 // the current epoch, is answered from memory, with no system call; see
 // quick_dos_name() in dospath.h.
-#include "fold.h"
+#include "../spelling.h"
 #include "lookup.h"
 
 #include <dirent.h>

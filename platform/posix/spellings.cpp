@@ -5,7 +5,7 @@
 // listing.cpp's.
 #include "folders.h"
 
-#include "fold.h"
+#include "../spelling.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -26,21 +26,14 @@ bool add_cand(Spellings &out, const char *name, uint8_t type, long entry)
 
 bool is_exact(const Cand &c, const char *part, size_t n) { return memcmp(c.name, part, n) == 0; }
 
-bool better(const Cand &a, const Cand &b, const char *part, size_t n)
-{
-    bool ea = is_exact(a, part, n), eb = is_exact(b, part, n);
-    if (ea != eb)
-        return ea;
-    return memcmp(a.name, b.name, n) < 0;
-}
-
 // The exact spelling first, then byte-wise order.  There are seldom more
 // than one or two.
 void order(Spellings &out, const char *part, size_t n)
 {
     Cand *cands = out.cands;
     for (size_t i = 1; i < out.count; i++) {
-        for (size_t k = i; k > 0 && better(cands[k], cands[k - 1], part, n); k--) {
+        for (size_t k = i; k > 0 && spelled_before(cands[k].name, cands[k - 1].name, part, n);
+             k--) {
             Cand c = cands[k];
             cands[k] = cands[k - 1];
             cands[k - 1] = c;
@@ -111,7 +104,7 @@ const char *FolderIndex::best(const Listing &l, const char *part, size_t n, uint
             *type = entry_type(e);
             return entry_name(e);
         }
-        if (m == FOLDED && (!found || memcmp(entry_name(e), entry_name(found), n) < 0))
+        if (m == FOLDED && (!found || spelled_before(entry_name(e), entry_name(found), part, n)))
             found = e;
     }
     // A young listing cannot show that the exact spelling is absent.

@@ -1,7 +1,7 @@
 // The case folding of the Linux folder index: ASCII letters alone, each of
 // them, at every place of a name of every length that the eight-byte loads
 // and their overlapping tails cover.
-#include "fold.h"
+#include "spelling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
-// Names folded to upper case ASCII, hashed and compared eight bytes at a
-// time: what the folder index fills its listings' tables with (listing.cpp)
-// and looks spellings up by (spellings.cpp), and, as they are spelled, what
-// the quick answers are kept by (quick.cpp).  Bytes from 0x80 up are left
-// as they are.
+// How a part's spelling is chosen among the entries of a folder, for the
+// targets that find DOS names in folders of their own: a part matches the
+// entries spelled as it is ignoring ASCII case (bytes from 0x80 up are
+// matched as they are), and of those the exact spelling comes first, then
+// the byte-wise smallest.  Names are folded to upper case, hashed and
+// compared eight bytes at a time, as the Linux index fills its listings'
+// tables and looks spellings up by them.
 #pragma once
 
 #include <stddef.h>
@@ -88,4 +90,15 @@ inline Match compare(const char *a, const char *b, size_t n)
 inline bool same_folded(const char *a, const char *b, size_t n)
 {
     return compare(a, b, n) != DIFFERENT;
+}
+
+// Whether the spelling at a comes before the one at b, both of the n bytes
+// of the part at part ignoring case: the exact spelling first, then
+// byte-wise order.
+inline bool spelled_before(const char *a, const char *b, const char *part, size_t n)
+{
+    bool exact_a = memcmp(a, part, n) == 0, exact_b = memcmp(b, part, n) == 0;
+    if (exact_a != exact_b)
+        return exact_a;
+    return memcmp(a, b, n) < 0;
 }
