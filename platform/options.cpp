@@ -106,3 +106,24 @@ int take_options(int count, char *const words[])
     warn(refusal, nullptr, nullptr);
     return 255;
 }
+
+int split_words(char *line, char *words[], int most)
+{
+    int count = 0;
+    for (char *p = line, *out = line; *p && count < most;) {
+        if (*p == ' ' || *p == '\t') {
+            p++;
+            continue;
+        }
+        words[count++] = out;
+        for (bool quoted = false; *p && (quoted || (*p != ' ' && *p != '\t')); p++)
+            if (*p == '"')
+                quoted = !quoted;
+            else
+                *out++ = *p;
+        if (*p)
+            p++;
+        *out++ = 0;
+    }
+    return count;
+}

@@ -12,3 +12,8 @@ int take_options(int count, char *const words[]);
 
 // Writes the usage to standard output.
 void show_usage(void);
+
+// Splits a command line in place into at most most words, as the C library
+// splits one: words between blanks and tabs, where double quotes keep
+// blanks and go.  Yields the count.
+int split_words(char *line, char *words[], int most);

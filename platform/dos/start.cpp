@@ -22,8 +22,7 @@ extern "C" void *memset(void *to, int c, size_t n); // libc.cpp's
 extern "C" [[gnu::used]] void clear_bss() { memset(__bss_start, 0, __bss_end - __bss_start); }
 
 // The command tail, at offset 80h of the PSP: its length, then its text,
-// ending in a CR.  It is split at blanks, as a DOS program takes its
-// switches.  The default DTA shares its bytes, so this runs before any call
+// ending in a CR.  It is split as every target splits a command line.  The default DTA shares its bytes, so this runs before any call
 // that uses the DTA.
 extern "C" [[gnu::used]] void take_command_line()
 {
@@ -33,19 +32,7 @@ extern "C" [[gnu::used]] void take_command_line()
     unsigned n = static_cast<unsigned char>(psp[0x80]);
     tail[n < 127 ? n : 126] = 0;
     char *words[64];
-    int count = 0;
-    for (char *p = tail; *p && count < 64;) {
-        if (*p == ' ' || *p == '\t') {
-            p++;
-            continue;
-        }
-        words[count++] = p;
-        while (*p && *p != ' ' && *p != '\t')
-            p++;
-        if (*p)
-            *p++ = 0;
-    }
-    int status = take_options(count, words);
+    int status = take_options(split_words(tail, words, 64), words);
     if (status >= 0) {
         asm volatile("int $0x21" : : "a"(0x4C00 | status));
         __builtin_unreachable();

@@ -104,23 +104,7 @@ static int command_words(char *words[], int most)
         words[0] = line;
         return 1;
     }
-    int count = 0;
-    for (char *p = line, *out = line; *p && count < most;) {
-        if (*p == ' ' || *p == '\t') {
-            p++;
-            continue;
-        }
-        words[count++] = out;
-        for (quoted = false; *p && (quoted || (*p != ' ' && *p != '\t')); p++)
-            if (*p == '"')
-                quoted = !quoted;
-            else
-                *out++ = *p;
-        if (*p)
-            p++;
-        *out++ = 0;
-    }
-    return count;
+    return split_words(line, words, most);
 }
 
 // Windows hands a result of -1 on as 0xFFFFFFFF, which errorlevel reads as
