@@ -16,20 +16,28 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT dos_probe EQUAL 0)
   return()
 endif()
 
-add_executable(spritepk_com ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/dosname.cpp
+# A .COM named name from the sources given, laid out by com.ld: the
+# program, and the tests' and the benchmark's DOS programs.  An undefined
+# symbol fails the link instead of leaving a hole in the image.  None of
+# the build's other options, sanitizers among them, apply to DOS code.
+function(add_com target name)
+  add_executable(${target} ${ARGN})
+  set(com_ld ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX "" LINK_DEPENDS ${com_ld}
+    COMPILE_OPTIONS "${DOS_FLAGS}" LINK_OPTIONS "${DOS_FLAGS};-Wl,--no-undefined;-T;${com_ld}")
+endfunction()
+
+add_com(spritepk_com SPRITEPK.COM ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/dosname.cpp
   platform/advice.cpp platform/dos/start.cpp platform/dos/glue.cpp platform/dos/messages.cpp
   platform/dos/names.cpp platform/dos/interrupt.cpp platform/dos/libc.cpp)
-set_target_properties(spritepk_com PROPERTIES OUTPUT_NAME SPRITEPK.COM SUFFIX ""
-  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 target_include_directories(spritepk_com PRIVATE platform)
 # Optimised as one unit: a name's way through the program, the streams and
 # the glue costs calls between files otherwise, which make up much of its
 # time on a DOS machine.  main is kept, as only the entry's assembly calls it.
-set(DOS_LTO -flto -flto-partition=one)
-target_compile_options(spritepk_com PRIVATE ${DOS_FLAGS} ${DOS_LTO})
-# An undefined symbol fails the link instead of leaving a hole in the image.
 # The map says how large a memory block the program needs (__memory_need).
-target_link_options(spritepk_com PRIVATE ${DOS_FLAGS} ${DOS_LTO} -Wl,-u,main -Wl,--no-undefined
-  -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld -Wl,-Map=${CMAKE_BINARY_DIR}/SPRITEPK.MAP)
+set(DOS_LTO -flto -flto-partition=one)
+target_compile_options(spritepk_com PRIVATE -Wall -Wextra -Wshadow ${DOS_LTO})
+target_link_options(spritepk_com PRIVATE ${DOS_LTO} -Wl,-u,main
+  -Wl,-Map=${CMAKE_BINARY_DIR}/SPRITEPK.MAP)
 set(SPRITEPK_COM $<TARGET_FILE:spritepk_com> CACHE INTERNAL "")
 set(SPRITEPK_MAP ${CMAKE_BINARY_DIR}/SPRITEPK.MAP CACHE INTERNAL "")
