@@ -5,19 +5,12 @@
 
 # The command in the .deb is built apart from the one the tests run, with the
 # hardening that Debian expects of a packaged binary and never a sanitizer.
-get_target_property(deb_sources spritepack SOURCES)
-get_target_property(deb_platform_sources posixplatform SOURCES)
-add_executable(spritepack_deb EXCLUDE_FROM_ALL ${deb_sources} ${deb_platform_sources})
-set_target_properties(spritepack_deb PROPERTIES OUTPUT_NAME spritepack
+add_linux_program(spritepack_deb)
+set_target_properties(spritepack_deb PROPERTIES OUTPUT_NAME spritepack EXCLUDE_FROM_ALL ON
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/deb-bin)
-target_include_directories(spritepack_deb PRIVATE platform)
 target_compile_options(spritepack_deb PRIVATE -O2 -D_FORTIFY_SOURCE=2
   -fstack-protector-strong -fPIE)
-target_link_options(spritepack_deb PRIVATE -pie -Wl,-z,relro,-z,now -Wl,--as-needed
-  -Wl,--wrap=main)
-if(SPRITEPACK_IPO)
-  set_property(TARGET spritepack_deb PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
-endif()
+target_link_options(spritepack_deb PRIVATE -pie -Wl,-z,relro,-z,now -Wl,--as-needed)
 
 set(package_missing "")
 if(NOT SPRITEPK_COM OR NOT TARGET spritepk_com)

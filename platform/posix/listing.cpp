@@ -190,16 +190,17 @@ int FolderIndex::index_names(Folder &f, size_t count)
         return err;
     }
     memset(slots, 0, bytes);
-    l.slots = slots;
-    l.mask = size - 1;
+    size_t mask = size - 1;
     for (size_t at = 0; at < l.len; at += 3 + entry_len(l.names + at)) {
         const char *e = l.names + at;
         uint32_t h = fold_hash(entry_name(e), entry_len(e));
-        size_t s = h & l.mask;
-        while (l.slots[s])
-            s = (s + 1) & l.mask;
-        l.slots[s] = static_cast<uint64_t>(h) << 32 | (at + 1);
+        size_t s = h & mask;
+        while (slots[s])
+            s = (s + 1) & mask;
+        slots[s] = static_cast<uint64_t>(h) << 32 | (at + 1);
     }
+    l.slots = slots;
+    l.mask = mask;
     return 0;
 }
 
