@@ -27,7 +27,7 @@ static unsigned dots_in(const char *s, unsigned n)
 
 // The error for a part that can match nothing: the name's last part is a
 // missing file, any other a missing folder.
-static int missing(bool last) { return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND; }
+static int not_found(bool last) { return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND; }
 
 // Where a name's parts begin: past "X:" for a drive letter X.
 static const char *past_drive(const char *name)
@@ -47,11 +47,11 @@ const char *dos_refused_byte(const char *name)
 
 // Checks a part as it stands in the name, before ".." may take it back,
 // and drops the dot of an empty extension.
-static int check(const char *s, unsigned *len, bool last)
+static int check_part(const char *s, unsigned *len, bool last)
 {
     if (*len > 1 && s[*len - 1] == '.' && dots_in(s, *len) == 1)
         --*len;
-    return s[*len - 1] == '.' ? missing(last) : DOS_NAME_OK;
+    return s[*len - 1] == '.' ? not_found(last) : DOS_NAME_OK;
 }
 
 static bool dots_only(const char *s, unsigned n)
@@ -78,7 +78,7 @@ static int climb(DosName *out, bool relative)
 
 // The part cut to 8.3 as DOS cuts it, when it is longer and has the one
 // dot, or none, that a DOS name can have.
-static void cut(DosPart &p)
+static void cut_to_8_3(DosPart &p)
 {
     p.short_len = 0;
     if (p.len == 0 || p.name[0] == '.')
@@ -124,7 +124,7 @@ static bool has_wildcard(const char *s, unsigned n)
 // wildcards match nothing, and a device's name is the device itself.  A
 // wildcard past the cut is dropped with it, and the long spelling that
 // holds it is never looked for.
-static int finish(DosName *out)
+static int look_at_parts(DosName *out)
 {
     for (unsigned i = 0; i < out->count; i++) {
         DosPart &p = out->parts[i];
@@ -132,7 +132,7 @@ static int finish(DosName *out)
         if (p.up)
             continue;
         bool last = !p.folder;
-        cut(p);
+        cut_to_8_3(p);
         if (has_wildcard(p.short_len ? p.short_name : p.name, p.short_len ? p.short_len : p.len))
             return last ? last_fails(out, i, DOS_WILDCARD) : DOS_PATH_NOT_FOUND;
         if (p.short_len && has_wildcard(p.name, p.len)) {
@@ -176,11 +176,11 @@ int parse_dos_name(const char *name, DosName *out)
                     return err;
             continue;
         }
-        if (int err = check(at, &len, last))
+        if (int err = check_part(at, &len, last))
             return err;
         if (out->count == DOS_NAME_PARTS)
             return DOS_PATH_NOT_FOUND;
         out->parts[out->count++] = DosPart{at, len, !last, false, 0, {}};
     }
-    return finish(out);
+    return look_at_parts(out);
 }
