@@ -21,7 +21,7 @@ const WEB = process.env.SPRITEPACK_WEB || '';
 const BIN = path.resolve(process.env.SPRITEPACK_BIN || 'spritepack');
 const EXAMPLES = path.join(__dirname, '..', '..', 'examples');
 const RECORD = 400;
-const COLOURS = { whole: [0x00, 0x72, 0xb2], short: [0xe6, 0x9f, 0x00], repeat: [0xcc, 0x79, 0xa7] };
+const COLOURS = { whole: [0x00, 0x72, 0xb2], short: [0xb3, 0x5c, 0x00], repeat: [0xa8, 0x45, 0x7d] };
 
 function why() {
   if (!WEB || !fs.existsSync(path.join(WEB, 'spritepack-module.js')))
@@ -116,15 +116,22 @@ async function download(p) {
   return fs.readFileSync(path.join(p.downloads, name));
 }
 
-// The colour at the top left of cell k, which the patterns leave whole.
+// The colour at the top left of cell k, which every shape fills.
 async function cellColour(page, k) {
   return page.evaluate((k) => {
     const canvas = document.getElementById('picture');
     const cell = cellSize(Number(canvas.dataset.count || 0) || 1);
     const columns = Math.floor(canvas.width / cell);
-    const x = (k % columns) * cell + 1, y = Math.floor(k / columns) * cell + 1;
+    const x = (k % columns) * cell, y = Math.floor(k / columns) * cell;
     return Array.from(canvas.getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3));
   }, k);
+}
+
+// The heading of record k's bytes, once they are shown.
+async function shownBytes(page, k) {
+  await page.waitForFunction((k) => document.getElementById('bytes-heading').textContent
+    .startsWith(`Bytes of record ${k} `), {}, k);
+  return page.$eval('#bytes-heading', (e) => e.textContent);
 }
 
 // The words that the picture gives for cell k, when it has the focus.
@@ -162,6 +169,7 @@ test('the page', { skip: skipped || false }, async (t) => {
     assert.strictEqual(await cellWords(p.page, 2),
                        'Record 3 of 5: tree.spr, a short sprite file: 250 bytes, the rest from the previous record.');
     await p.page.keyboard.press('Enter');
+    await shownBytes(p.page, 3);
     const dump = await p.page.$eval('#bytes', (e) => e.textContent.split('\n'));
     const tree = fs.readFileSync(path.join(EXAMPLES, 'tree.spr'));
     assert.strictEqual(dump.length, 25);
@@ -208,7 +216,7 @@ test('the page', { skip: skipped || false }, async (t) => {
     assert.strictEqual(await p.page.evaluate(() => document.activeElement.id), 'picture');
     assert.strictEqual(await p.page.$eval('#cell', (e) => e.textContent),
                        'Record 6 of 8: SUB, a repeat of the previous record; is a folder.');
-    assert.strictEqual(await p.page.$eval('#bytes-heading', (e) => e.textContent), 'Bytes of record 6 (SUB)');
+    assert.strictEqual(await shownBytes(p.page, 6), 'Bytes of record 6 (SUB)');
     onlyLocal(p.requests);
     await p.page.close();
     fs.rmSync(dir, { recursive: true, force: true });
@@ -321,12 +329,12 @@ test('the page', { skip: skipped || false }, async (t) => {
     assert.ok(widths[0] <= widths[1], `the page is ${widths[0]} wide in ${widths[1]}`);
     await p.page.focus('#folder');
     const order = ['folder'];
-    for (let i = 0; i < 8; i++) {
+    for (let i = 0; i < 7; i++) {
       await p.page.keyboard.press('Tab');
       order.push(await p.page.evaluate(() => document.activeElement.id));
     }
     assert.deepStrictEqual(order, ['folder', 'pick-folder', 'make-folders', 'names-file',
-                                   'forget-names', 'names-text', 'pack', 'download', 'picture']);
+                                   'names-text', 'pack', 'download', 'picture']);
     // Each input has its label.
     const unlabelled = await p.page.$$eval('input, textarea', (all) =>
       all.filter((e) => !e.labels || !e.labels.length).map((e) => e.id));
