@@ -262,15 +262,26 @@ async function firstBytes(file) {
   return out.buffer;
 }
 
+// A stream that fails tells no reason, so its file is read once more in
+// the way that does: a file that changed after it was chosen is refused as
+// NotReadableError.
+async function readOnce(file) {
+  try {
+    return await firstBytes(file);
+  } catch (e) {
+    return file.slice(0, RECORD).arrayBuffer();
+  }
+}
+
 async function readHead(entry) {
   try {
-    return await firstBytes(entry.file);
+    return await readOnce(entry.file);
   } catch (e) {
     if (e.name !== 'NotReadableError' || !entry.handle)
       throw e;
   }
   entry.file = await entry.handle.getFile();
-  return firstBytes(entry.file);
+  return readOnce(entry.file);
 }
 
 function readNext(worker) {

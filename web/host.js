@@ -134,19 +134,23 @@ function spritepackHost() {
     });
   }
 
-  // Appends bytes; a chunk that fills is handed to seal, when there is one.
+  // Appends bytes.  A chunk that fills is handed to seal, when there is
+  // one, which takes a copy of it: the chunk then takes the next bytes.
   function writeFile(file, bytes, seal) {
     for (let done = 0; done < bytes.length;) {
       const at = file.length % CHUNK;
       if (at === 0)
-        file.chunks.push(new Uint8Array(CHUNK));
+        file.chunks.push(file.spare || new Uint8Array(CHUNK));
+      file.spare = null;
       const last = file.chunks.length - 1;
       const part = bytes.subarray(done, done + CHUNK - at);
       file.chunks[last].set(part, at);
       done += part.length;
       file.length += part.length;
-      if (seal && at + part.length === CHUNK)
-        file.chunks[last] = seal(file.chunks[last]);
+      if (seal && at + part.length === CHUNK) {
+        file.spare = file.chunks[last];
+        file.chunks[last] = seal(file.spare);
+      }
     }
   }
 
