@@ -319,6 +319,8 @@ function spritepackWorker(host) {
       this.asked--;
       if (!w)
         continue;
+      // The host keeps what came; a file is asked for once.
+      this.waiting.set(item.id, { promise: w.promise });
       if (item.bytes)
         w.resolve(new Uint8Array(item.bytes));
       else

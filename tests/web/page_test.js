@@ -87,7 +87,7 @@ async function openPage(browser, url, width) {
   const downloads = tempDir();
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior',
-                 { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+                 { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
   const consoleErrors = [];
   page.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
   await page.goto(url);
@@ -188,21 +188,34 @@ async function heapOf(page) {
   return sum;
 }
 
+// Clicks the link (the landscape file's unless given) and yields the bytes
+// downloaded, under the name that the link gives.  Each download is kept
+// by its own id, so that a second of one name is not taken for the first.
 async function download(p, link) {
-  let timer;
+  link = link || '#download';
+  let timer, begun = null;
   const done = new Promise((resolve, reject) => {
     timer = setTimeout(() => reject(new Error('no download came')), 60000);
-    p.cdp.on('Browser.downloadProgress', (e) => {
+    const will = (e) => (begun = e);
+    const progress = (e) => {
+      if (!begun || e.guid !== begun.guid)
+        return;
+      p.cdp.off('Browser.downloadWillBegin', will);
+      p.cdp.off('Browser.downloadProgress', progress);
       if (e.state === 'completed')
         resolve();
-      if (e.state === 'canceled')
+      else if (e.state === 'canceled')
         reject(new Error('the download was cancelled'));
-    });
+      else
+        p.cdp.on('Browser.downloadProgress', progress);
+    };
+    p.cdp.on('Browser.downloadWillBegin', will);
+    p.cdp.on('Browser.downloadProgress', progress);
   }).finally(() => clearTimeout(timer));
-  await p.page.click(link || '#download');
+  await p.page.click(link);
   await done;
-  const name = await p.page.$eval(link || '#download', (a) => a.download);
-  return fs.readFileSync(path.join(p.downloads, name));
+  assert.strictEqual(begun.suggestedFilename, await p.page.$eval(link, (a) => a.download));
+  return fs.readFileSync(path.join(p.downloads, begun.guid));
 }
 
 // The colour at the top left of cell k, which every shape fills.
@@ -411,6 +424,17 @@ test('the page', { skip: skipped || false }, async (t) => {
     });
     const want = [...Array(400).fill(7), ...Array(100).fill(8), ...Array(300).fill(7), ...Array(400).fill(9)];
     assert.deepStrictEqual(written, want);
+    // A file changed since it was chosen is read again through its handle.
+    await p.page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      const w = await (await root.getFileHandle('a.spr')).createWritable();
+      await w.write(new Uint8Array(400).fill(5));
+      await w.close();
+    });
+    assert.match(await packAndWait(p.page), /^Packed: 3 records/);
+    const again = await download(p);
+    assert.deepStrictEqual(Array.from(again), [...Array(400).fill(5), ...Array(100).fill(8),
+                                               ...Array(300).fill(5), ...Array(400).fill(9)]);
     onlyLocal(p.requests, origin);
     await closePage(p);
   });
