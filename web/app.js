@@ -373,6 +373,7 @@ function pack() {
   worker.onerror = (event) => fail(event.message);
   worker.postMessage({
     type: 'run',
+    suspending: SUSPENDING,
     module: moduleBytes(),
     files: state.files.map((f) => (SUSPENDING ? { path: f.path } : { path: f.path, file: f.file })),
     folders: state.folders,
@@ -445,7 +446,9 @@ function finish(m) {
   const names = ` Names: ${state.source.words}.`;
   let words;
   if (m.stopped) {
-    words = `Stopped after ${plural(records, 'name')}: ${file} holds their ${plural(records, 'whole record')}` +
+    // The names begun, as the worker counted them, and the records made.
+    const done = m.records ? detail.count : records;
+    words = `Stopped after ${plural(done, 'name')}: ${file} holds their ${plural(records, 'whole record')}` +
             ` (exit status 255).${names}`;
   } else if (m.status === 0) {
     words = `Packed: ${plural(records, 'record')} in ${file}, closed cleanly (exit status 0).${names}`;

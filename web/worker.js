@@ -32,8 +32,9 @@ function spritepackWorker(host) {
   const AHEAD = 128;         // files asked of the page at once
   const TEXT_PIECE = 1 << 20; // of the diagnostics, sealed as they fill
 
-  const suspending = typeof WebAssembly.Suspending === 'function' &&
-                     typeof WebAssembly.promising === 'function';
+  // Whether the run may wait for a promise: where the browser can, and the
+  // page reads for it.
+  let suspending = false;
   const syncReader = typeof FileReaderSync === 'function' ? new FileReaderSync() : null;
 
   let job = null;
@@ -542,6 +543,7 @@ function spritepackWorker(host) {
         job.reads.got(m.items);
     } else if (m.type === 'run') {
       job = m;
+      suspending = m.suspending && typeof WebAssembly.Suspending === 'function';
       try {
         const p = pack(m);
         if (p && p.catch)
@@ -552,5 +554,4 @@ function spritepackWorker(host) {
     }
   };
 
-  postMessage({ type: 'ready', suspending });
 }

@@ -82,7 +82,8 @@ static sys_handle fail_open(const char *name, const NameTarget &t, int code)
 
 // A Stop asked for in the page ends the run as Ctrl-C does on the other
 // targets: the records made so far go out whole, and the run says so.  It
-// is looked at before each name and each read, never inside a write.
+// is looked at between two names, before a read of the names list or an
+// open, so that every name begun has its record.
 static void take_stop(void)
 {
     static bool stopping;
@@ -138,7 +139,6 @@ sys_handle sys_open(const char *name, int for_write)
 
 long sys_read(sys_handle h, void *buf, unsigned n)
 {
-    take_stop();
     int r = host_file_read(static_cast<int>(h), buf, n);
     if (r < 0)
         return failed(r == HOST_FILE_CHANGED ? CHANGED : UNREADABLE);

@@ -436,6 +436,7 @@ test('the page', { skip: skipped || false }, async (t) => {
     assert.deepStrictEqual(Array.from(again), [...Array(400).fill(5), ...Array(100).fill(8),
                                                ...Array(300).fill(5), ...Array(400).fill(9)]);
     onlyLocal(p.requests, origin);
+    assert.deepStrictEqual(p.consoleErrors, []);
     await closePage(p);
   });
 
@@ -636,6 +637,39 @@ test('the page', { skip: skipped || false }, async (t) => {
     removeDir(dir);
   });
 
+  await t.test('packs, and stops, where WebAssembly cannot wait for a promise', async () => {
+    const dir = tempDir();
+    const files = ['a.spr', 'b.spr', 'c.spr'];
+    files.forEach((name, i) => put(dir, name, sprite(i, 150 + 200 * i)));
+    // As in a browser without the promise integration: the page then hands
+    // the worker the files to read itself.
+    const p = await openPage(browser, 'about:blank');
+    await p.page.evaluateOnNewDocument(() => delete WebAssembly.Suspending);
+    await p.page.goto(pageUrl());
+    assert.strictEqual(await p.page.evaluate(() => SUSPENDING), false);
+    await chooseFolder(p.page, EXAMPLES);
+    assert.match(await packAndWait(p.page), /^Packed: 5 records/);
+    const linux = linuxLandscape(EXAMPLES, fs.readFileSync(path.join(EXAMPLES, 'names.txt')));
+    assert.ok((await download(p)).equals(linux.bytes));
+    await chooseFolder(p.page, dir);
+    await chooseNamesBlob(p.page, 'long.txt', repeatedNames, { names: ['A.SPR', 'b.spr', 'C.spr'], count: 3000000 });
+    await p.page.click('#pack');
+    await namesDone(p.page, 20000);
+    await p.page.click('#stop');
+    const said = await outcome(p.page);
+    const m = /^Stopped after ([0-9,]+) names: D:\\DISK\\VELDOR\\landscp1\.dat holds their \1 whole records \(exit status 255\)\./.exec(said);
+    assert.ok(m, said);
+    const done = Number(m[1].replace(/,/g, ''));
+    // What had left the worker when it was ended: at least its first chunk.
+    assert.ok(done >= 2621, `${done} names done`);
+    let names = '';
+    for (let i = 0; i < done; i++)
+      names += ['A.SPR', 'b.spr', 'C.spr'][i % 3] + '\n';
+    assert.ok((await download(p)).equals(linuxLandscape(dir, names).bytes));
+    await closePage(p);
+    removeDir(dir);
+  });
+
   await t.test('holds no more memory for a longer names list', async () => {
     const dir = tempDir();
     put(dir, 'a.spr', sprite(1, 400));
@@ -657,8 +691,10 @@ test('the page', { skip: skipped || false }, async (t) => {
     const mib = (n) => (n / 1048576).toFixed(1);
     // 1.6 million more records: 640 MB more of the landscape file, which
     // the page hands on, and 18 MB for their kinds and names, were they kept.
-    assert.ok(heapLater - heap < 12 * 1048576,
+    assert.ok(heapLater - heap < 12 * 1048576 && heapLater < 48 * 1048576,
               `the page's heap grew from ${mib(heap)} to ${mib(heapLater)} MiB`);
+    if (process.env.SPRITEPACK_WEB_SIZES)
+      console.log(`heap ${mib(heap)} -> ${mib(heapLater)} MiB, pages ${mib(resident)} -> ${mib(residentLater)} MiB`);
     assert.ok(residentLater - resident < 48 * 1048576,
               `the page's processes grew from ${mib(resident)} to ${mib(residentLater)} MiB`);
     await closePage(p);
