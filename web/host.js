@@ -176,7 +176,8 @@ function spritepackHost() {
   // ({read(n)}, which yields at most n bytes, none at the end), args
   // (strings), makeFolders, and the callbacks stderr(bytes), stdout(bytes),
   // spriteNamed(bytes), spriteRead(count), stdinTaken(count), stopAsked()
-  // and seal(chunk), each optional but stdin.  With o.suspending (the
+  // and seal(chunk), each optional but stdin; seal keeps a copy of a full
+  // chunk and yields {read(at, n)}, which reads it back.  With o.suspending (the
   // WebAssembly JavaScript Promise Integration) the reads may yield
   // promises, and the run itself yields a promise; without it every read
   // must yield its bytes at once.  Yields the exit status and the files
