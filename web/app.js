@@ -520,7 +520,7 @@ function addLine(line) {
   if (!state.firstLine)
     state.firstLine = line.text;
   const li = document.createElement('li');
-  if (line.record >= 0 && line.record < 250000) {
+  if (line.record >= 0) {
     const a = document.createElement('a');
     a.href = `#record-${line.record + 1}`;
     a.textContent = line.text;

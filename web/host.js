@@ -177,7 +177,9 @@ function spritepackHost() {
   // (strings), makeFolders, and the callbacks stderr(bytes), stdout(bytes),
   // spriteNamed(bytes), spriteRead(count), stdinTaken(count), stopAsked()
   // and seal(chunk), each optional but stdin; seal keeps a copy of a full
-  // chunk and yields {read(at, n)}, which reads it back.  With o.suspending (the
+  // chunk and yields {read(at, n)}, which reads it back.  spriteNamed is
+  // given a view of the module's memory, which holds the name only for the
+  // call, as a copy per name would make garbage of every name.  With o.suspending (the
   // WebAssembly JavaScript Promise Integration) the reads may yield
   // promises, and the run itself yields a promise; without it every read
   // must yield its bytes at once.  Yields the exit status and the files
@@ -314,7 +316,7 @@ function spritepackHost() {
         throw new Exit(status);
       },
       sprite_named(name, n) {
-        call(o.spriteNamed, bytes(name, n).slice());
+        call(o.spriteNamed, bytes(name, n));
       },
       sprite_read(count) {
         call(o.spriteRead, count);

@@ -150,17 +150,18 @@ function spritepackWorker(host) {
       this.reason[this.count - 1] = this.intern(this.reasons, reason);
   };
 
-  // The record a diagnostic line is about, or -1 for one about the run.
+  // The record a diagnostic line is about, or -1 for one about the run or
+  // about a record that the picture does not show.
   Records.prototype.line = function (text, raw) {
     if (text.startsWith(TOO_LONG)) {
       this.begin(raw.subarray(TOO_LONG.length));
       this.because('name longer than 26 characters');
-      return this.count - 1;
-    }
-    if (!ABOUT_SPRITE.some((start) => text.startsWith(start)) || this.count === 0)
+    } else if (ABOUT_SPRITE.some((start) => text.startsWith(start)) && this.count > 0) {
+      this.because(text.slice(text.lastIndexOf(': ') + 2));
+    } else {
       return -1;
-    this.because(text.slice(text.lastIndexOf(': ') + 2));
-    return this.count - 1;
+    }
+    return this.count <= DETAIL ? this.count - 1 : -1;
   };
 
   Records.prototype.take = function () {
