@@ -2,22 +2,30 @@
 // The module comes from spritepack-module.js and the worker's code from
 // the functions of host.js and worker.js, so that the page works when
 // opened from a file as well as from a server, and asks no host for
-// anything.
+// anything.  The page reads the chosen files for the worker, as it asks.
 'use strict';
 
 const RECORD = 400;
-const SHOWN_LINES = 1000; // diagnostics listed; the rest are counted
+const READS_AT_ONCE = 64;
 const $ = (id) => document.getElementById(id);
+const SUSPENDING = typeof WebAssembly.Suspending === 'function' &&
+                   typeof WebAssembly.promising === 'function';
 
 const state = {
-  files: [],     // {path: [names below the chosen folder], file}
+  files: [],     // {path: [names below the chosen folder], file, handle}
   folders: [],   // paths of empty folders, which only a drop shows
-  namesFile: null,
+  folderHandle: null,
+  folderNames: null, // the names.txt at the chosen folder's top
+  namesFile: null,   // a names file chosen on its own
+  typed: false,      // whether the typed names are the source
   worker: null,
+  stopping: false,
+  received: [],  // sealed chunks of the landscape file, as the run goes
   result: null,
   layout: null,
   focus: -1,
   download: null,
+  diagnosticsUrl: null,
 };
 
 function moduleBytes() {
@@ -32,41 +40,85 @@ function plural(n, word) {
   return `${n.toLocaleString('en')} ${word}${n === 1 ? '' : 's'}`;
 }
 
-// Choosing.
+// A name the browser gave, fit to show: the controls that turn or mark the
+// direction of text as the \xHH of their UTF-8 bytes, as the worker shows
+// the names it reads.
+function shownName(text) {
+  return text.replace(/[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, (c) =>
+    Array.from(new TextEncoder().encode(c), (b) => '\\x' + b.toString(16)).join(''));
+}
+
+// Choosing.  The names come from one source at a time, and the page says
+// which: the typed names once the user types, else a names file chosen on
+// its own, else the names.txt at the top of the chosen folder.
+
+function namesSource() {
+  if (state.typed)
+    return { kind: 'typed', words: 'the typed names' };
+  if (state.namesFile)
+    return { kind: 'file', file: state.namesFile, words: shownName(state.namesFile.name) };
+  if (state.folderNames)
+    return { kind: 'folder', file: state.folderNames,
+             words: `${shownName(state.folderNames.name)} from the chosen folder` };
+  return null;
+}
+
+function describeNames() {
+  const s = namesSource();
+  const other = state.typed ? state.namesFile || state.folderNames : null;
+  const use = $('use-file');
+  use.hidden = !other;
+  if (other)
+    use.textContent = `Use ${shownName(other.name)} instead of the typed names`;
+  let words;
+  if (!s)
+    words = 'No names yet: choose a names file, or type them.';
+  else if (s.kind === 'typed')
+    words = 'Names: the typed names.';
+  else
+    words = `Names: ${s.words} (${plural(s.file.size, 'byte')}). Typing names below uses them instead.`;
+  $('names-chosen').textContent = words;
+}
 
 function describeChoice() {
   const n = state.files.length;
   $('chosen').textContent = n || state.folders.length ? `${plural(n, 'file')} chosen.`
                                                       : 'No folder chosen.';
-  // The names list that a folder holds at its top, as examples/ does.
-  if (!state.namesFile && !$('names-text').value.trim()) {
-    const list = state.files.find((f) => f.path.length === 1 && /^names\.txt$/i.test(f.path[0]));
-    if (list)
-      chooseNames(list.file, `${list.path[0]} from the chosen folder`);
-  }
+  // The names list that a folder holds at its top, as examples/ does; what
+  // came from the folder before goes with it.
+  const list = state.files.find((f) => f.path.length === 1 && /^names\.txt$/i.test(f.path[0]));
+  state.folderNames = list ? list.file : null;
+  describeNames();
 }
 
-function chooseFolderFiles(fileList) {
-  state.files = Array.from(fileList, (file) => ({
-    path: (file.webkitRelativePath || file.name).split('/').slice(file.webkitRelativePath ? 1 : 0),
-    file,
-  }));
-  state.folders = [];
-  state.folderHandle = null;
+function chooseFolder(files, folders, handle) {
+  state.files = files;
+  state.folders = folders;
+  state.folderHandle = handle;
   describeChoice();
 }
 
-function chooseNames(file, words) {
-  state.namesFile = file;
-  $('names-chosen').textContent = `Names: ${words || file.name} (${plural(file.size, 'byte')}).`;
-  $('forget-names').hidden = false;
+function chooseFolderFiles(fileList) {
+  chooseFolder(Array.from(fileList, (file) => ({
+    path: (file.webkitRelativePath || file.name).split('/').slice(file.webkitRelativePath ? 1 : 0),
+    file,
+  })), [], null);
 }
 
-function forgetNames() {
-  state.namesFile = null;
-  $('names-file').value = '';
-  $('names-chosen').textContent = '';
-  $('forget-names').hidden = true;
+function chooseNamesFile(file) {
+  state.namesFile = file;
+  state.typed = false;
+  describeNames();
+}
+
+function typedNames() {
+  state.typed = $('names-text').value.trim() !== '' || !(state.namesFile || state.folderNames);
+  describeNames();
+}
+
+function useFile() {
+  state.typed = false;
+  describeNames();
 }
 
 // The entries of a dropped folder, read in full: readEntries gives them in
@@ -100,10 +152,11 @@ function walk(entry, path, into) {
 
 // The entries of a folder given by a handle of the File System Access
 // API, which a page opened from a file can read where it cannot read
-// webkitGetAsEntry's entries.
+// webkitGetAsEntry's entries.  Each file keeps its handle, through which
+// it is read again when it changed after it was chosen.
 async function walkHandle(handle, path, into) {
   if (handle.kind === 'file') {
-    into.files.push({ path, file: await handle.getFile() });
+    into.files.push({ path, file: await handle.getFile(), handle });
     return;
   }
   let empty = true;
@@ -139,10 +192,7 @@ async function drop(event) {
     else
       await Promise.all(entries.map((e) => walk(e, [e.name], into)));
   }
-  state.files = into.files;
-  state.folders = into.folders;
-  state.folderHandle = folderHandle;
-  describeChoice();
+  chooseFolder(into.files, into.folders, folderHandle);
 }
 
 // A folder chosen through the File System Access API, where the browser
@@ -156,10 +206,7 @@ async function pickFolder() {
   }
   const into = { files: [], folders: [] };
   await walkHandle(handle, [], into);
-  state.files = into.files;
-  state.folders = into.folders;
-  state.folderHandle = handle;
-  describeChoice();
+  chooseFolder(into.files, into.folders, handle);
 }
 
 // Writes the landscape file where the run put it: its path holds the
@@ -176,11 +223,88 @@ async function writeBack() {
       dir = await dir.getDirectoryHandle(name, { create: true });
     const file = await dir.getFileHandle(r.path[r.path.length - 1], { create: true });
     const out = await file.createWritable();
-    await out.write(new Blob(r.chunks));
+    await out.write(r.landscape);
     await out.close();
-    said.textContent = `Written: ${r.path.join('/')} in the chosen folder, ${plural(r.length, 'byte')}.`;
+    said.textContent = `Written: ${r.path.map(shownName).join('/')} in the chosen folder, ` +
+                       `${plural(r.length, 'byte')}.`;
   } catch (e) {
     said.textContent = `The landscape file could not be written into the folder: ${e.message}`;
+  }
+}
+
+// Reading for the run: the first bytes of each file the worker asks for,
+// several at a time, and handed over in batches.  A file that changed
+// after it was chosen is read again through its handle, where the page has
+// one; the browser reads no other.
+
+const reading = { queue: [], busy: 0, done: [], posting: false };
+
+// The first bytes of a file, as its first piece of a stream: the browser
+// tells neither its size nor a slice of it as fast.
+async function firstBytes(file) {
+  const reader = file.stream().getReader();
+  const got = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done)
+      break;
+    got.push(value);
+    length += value.length;
+    if (length >= RECORD) {
+      reader.cancel();
+      break;
+    }
+  }
+  const out = new Uint8Array(Math.min(length, RECORD));
+  for (let at = 0, i = 0; at < out.length; at += got[i++].length)
+    out.set(got[i].subarray(0, out.length - at), at);
+  return out.buffer;
+}
+
+// A stream that fails tells no reason, so its file is read once more in
+// the way that does: a file that changed after it was chosen is refused as
+// NotReadableError.
+async function readOnce(file) {
+  try {
+    return await firstBytes(file);
+  } catch (e) {
+    return file.slice(0, RECORD).arrayBuffer();
+  }
+}
+
+async function readHead(entry) {
+  try {
+    return await readOnce(entry.file);
+  } catch (e) {
+    if (e.name !== 'NotReadableError' || !entry.handle)
+      throw e;
+  }
+  entry.file = await entry.handle.getFile();
+  return readOnce(entry.file);
+}
+
+function readNext(worker) {
+  while (reading.busy < READS_AT_ONCE && reading.queue.length) {
+    const id = reading.queue.shift();
+    reading.busy++;
+    readHead(state.files[id]).then((bytes) => ({ id, bytes }),
+                                  (e) => ({ id, error: e.name === 'NotReadableError' ? 'changed' : 'unreadable' }))
+      .then((item) => {
+        reading.busy--;
+        reading.done.push(item);
+        if (!reading.posting) {
+          reading.posting = true;
+          setTimeout(() => {
+            reading.posting = false;
+            const items = reading.done;
+            reading.done = [];
+            if (state.worker === worker)
+              worker.postMessage({ type: 'heads', items }, items.filter((i) => i.bytes).map((i) => i.bytes));
+          }, 0);
+        }
+        readNext(worker);
+      });
   }
 }
 
@@ -194,32 +318,64 @@ function startWorker() {
   return worker;
 }
 
+function setRunning(on) {
+  $('pack').setAttribute('aria-disabled', on ? 'true' : 'false');
+  $('stop').hidden = !on;
+  $('stop').disabled = false;
+}
+
 function pack() {
   if (state.worker)
     return;
-  const names = state.namesFile || new TextEncoder().encode($('names-text').value);
   clearResult();
+  const source = namesSource();
+  if (!state.files.length && !state.folders.length) {
+    $('outcome').textContent = source ? 'Choose the sprite folder first: the names are looked for in it.'
+                                      : 'Choose the sprite folder first, and then the names.';
+    return;
+  }
+  if (!source || (source.kind === 'typed' && !$('names-text').value.trim())) {
+    $('outcome').textContent = 'Give the names first: choose a names file, or type them.';
+    return;
+  }
+  const names = source.kind === 'typed' ? new Blob([$('names-text').value]) : source.file;
+  state.source = source;
+  state.stopping = false;
+  state.received = [];
+  state.lineCount = 0;
+  state.done = 0;
   $('progress-box').hidden = false;
+  $('progress').max = 1;
   $('progress').value = 0;
   $('progress-text').textContent = 'Starting.';
-  $('outcome').textContent = 'Packing.';
-  $('pack').disabled = true;
+  $('outcome').textContent = `Packing, with the names of ${source.words}.`;
+  setRunning(true);
   const worker = startWorker();
   state.worker = worker;
-  state.lines = [];
+  reading.queue = [];
+  reading.busy = 0;
+  reading.done = [];
   worker.onmessage = (event) => {
     const m = event.data;
-    if (m.type === 'progress')
+    if (state.worker !== worker)
+      return;
+    if (m.type === 'read') {
+      reading.queue.push(...m.ids);
+      readNext(worker);
+    } else if (m.type === 'progress') {
       showProgress(m);
-    else if (m.type === 'done')
+    } else if (m.type === 'done') {
       finish(m);
-    else
+    } else if (m.type === 'failed') {
       fail(m.message);
+    }
   };
   worker.onerror = (event) => fail(event.message);
   worker.postMessage({
+    type: 'run',
+    suspending: SUSPENDING,
     module: moduleBytes(),
-    files: state.files,
+    files: state.files.map((f) => (SUSPENDING ? { path: f.path } : { path: f.path, file: f.file })),
     folders: state.folders,
     names,
     makeFolders: $('make-folders').checked,
@@ -229,16 +385,46 @@ function pack() {
 function showProgress(m) {
   $('progress').max = Math.max(m.total, 1);
   $('progress').value = m.taken;
+  state.done = m.done;
   $('progress-text').textContent =
-    `${plural(m.done, 'name')} done, ${Math.round(100 * m.taken / Math.max(m.total, 1))}% of the names list read.`;
+    `${plural(m.done, 'name')} done, ${Math.floor(100 * m.taken / Math.max(m.total, 1))}% of the names list read.`;
+  state.received.push(...m.sealed);
   for (const line of m.lines)
     addLine(line);
+  state.lineCount = m.lineCount;
+}
+
+// A Stop reaches the run between two names, which then ends as an
+// interrupted run does: its records so far go out whole.  Where the run
+// cannot be reached while it works, the worker is ended instead, and the
+// whole records that had come from it are kept.
+function stop() {
+  if (!state.worker || state.stopping)
+    return;
+  state.stopping = true;
+  $('stop').disabled = true;
+  $('progress-text').textContent = 'Stopping.';
+  if (SUSPENDING) {
+    state.worker.postMessage({ type: 'stop' });
+    return;
+  }
+  const length = state.received.reduce((n, b) => n + b.size, 0);
+  const whole = Math.floor(length / RECORD) * RECORD;
+  finish({
+    status: 255, stopped: true, path: ['D', 'DISK', 'VELDOR', 'landscp1.dat'],
+    blobs: [new Blob(state.received).slice(0, whole)], length: whole,
+    records: null, lineCount: state.lineCount, lineKinds: [], linePieces: [], ended: true,
+  });
 }
 
 function stopWorker() {
   state.worker.terminate();
   state.worker = null;
-  $('pack').disabled = false;
+  setRunning(false);
+  // Focus that was on the run's buttons goes to what the run came to.
+  const at = document.activeElement;
+  if (!at || at === document.body || at.id === 'stop')
+    $('outcome').focus();
 }
 
 function fail(message) {
@@ -248,37 +434,47 @@ function fail(message) {
 }
 
 function finish(m) {
+  const records = Math.floor(m.length / RECORD);
+  const detail = m.records || { count: records, detailed: 0, kinds: [0, 0, 0] };
+  state.result = { ...m, records: detail, count: detail.detailed, total: records,
+                   landscape: new Blob(m.blobs, { type: 'application/octet-stream' }) };
+  state.worker.onmessage = null;
   stopWorker();
   $('progress').value = $('progress').max;
-  const records = Math.floor(m.length / RECORD);
-  $('progress-text').textContent = `${plural(m.records.count, 'name')} done.`;
-  state.result = { ...m, count: Math.min(records, m.records.count) };
-  const file = m.path ? `D:\\${m.path.slice(1).join('\\')}` : 'the landscape file';
-  if (m.status === 0) {
-    $('outcome').textContent =
-      `Packed: ${plural(records, 'record')} in ${file}, closed cleanly (exit status 0).`;
+  $('progress-text').textContent = `${plural(Math.max(detail.count, state.done), 'name')} done.`;
+  const file = m.path ? `D:\\${m.path.slice(1).map(shownName).join('\\')}` : 'the landscape file';
+  const names = ` Names: ${state.source.words}.`;
+  let words;
+  if (m.stopped) {
+    // The names begun, as the worker counted them, and the records made.
+    const done = m.records ? detail.count : records;
+    words = `Stopped after ${plural(done, 'name')}: ${file} holds their ${plural(records, 'whole record')}` +
+            ` (exit status 255).${names}`;
+  } else if (m.status === 0) {
+    words = `Packed: ${plural(records, 'record')} in ${file}, closed cleanly (exit status 0).${names}`;
   } else {
-    const first = m.lines.length ? m.lines[0].text.replace(/^spritepack: /, '') : 'unknown';
-    $('outcome').textContent = `Something went wrong (exit status 255): ${first}. ` +
-      `${plural(m.lines.length, 'diagnostic')} below; ` +
-      (m.path ? `the landscape file holds ${plural(records, 'record')}.` : 'no landscape file.');
+    const first = state.firstLine ? state.firstLine.replace(/^spritepack: /, '') : 'unknown';
+    words = `Something went wrong (exit status 255): ${first}. ` +
+            `${plural(m.lineCount, 'diagnostic')} below; ` +
+            (m.path ? `the landscape file holds ${plural(records, 'record')}.` : 'no landscape file.') + names;
   }
-  for (const line of m.lines.slice(state.lines.length))
-    addLine(line);
-  if (!m.lines.length)
-    $('diagnostics-more').textContent = 'None: the run had no problem to tell.';
+  if (m.lineKinds.some(([kind]) => kind.endsWith(': the file changed after the folder was chosen')))
+    words += ' Some sprite files changed after the folder was chosen: choose the folder again to pack' +
+             ' them as they are now.';
+  $('outcome').textContent = words;
+  showDiagnostics(m);
   if (m.path)
     offerDownload(m.path[m.path.length - 1], m.length);
   showResult();
 }
 
-// The file is put together for the download only when it is asked for, so
-// that the page holds the landscape file once.
+// The file is handed to the browser as it came from the run, in chunks
+// that the browser keeps; a link to it is made only when it is asked for.
 function offerDownload(name, length) {
   const a = $('download');
   a.href = '#'; // a link without one is no link, and no stop for the keyboard
   a.download = name;
-  a.textContent = `Download ${name} (${plural(length, 'byte')})`;
+  a.textContent = `Download ${shownName(name)} (${plural(length, 'byte')})`;
   $('save').hidden = false;
   $('write-back').hidden = !state.folderHandle;
 }
@@ -287,49 +483,42 @@ function download(event) {
   if (!state.result)
     return event.preventDefault();
   if (!state.download)
-    state.download = URL.createObjectURL(new Blob(state.result.chunks, { type: 'application/octet-stream' }));
+    state.download = URL.createObjectURL(state.result.landscape);
   $('download').href = state.download;
-}
-
-// n bytes of the landscape file from at, across its chunks.
-function landscapeBytes(at, n) {
-  const r = state.result, out = new Uint8Array(Math.max(0, Math.min(n, r.length - at)));
-  for (let done = 0, i = 0, start = 0; i < r.chunks.length && done < out.length; i++) {
-    const c = r.chunks[i];
-    if (at + done < start + c.length) {
-      const part = c.subarray(at + done - start, Math.min(c.length, at + out.length - start));
-      out.set(part, done);
-      done += part.length;
-    }
-    start += c.length;
-  }
-  return out;
 }
 
 function clearResult() {
   if (state.download)
     URL.revokeObjectURL(state.download);
+  if (state.diagnosticsUrl)
+    URL.revokeObjectURL(state.diagnosticsUrl);
   state.download = null;
+  state.diagnosticsUrl = null;
   state.result = null;
   state.focus = -1;
+  state.lines = 0;
+  state.firstLine = null;
   $('save').hidden = true;
   $('written').textContent = '';
   $('result').hidden = true;
   $('bytes-box').hidden = true;
   $('diagnostics').textContent = '';
   $('diagnostics-more').textContent = '';
+  $('diagnostics-count').textContent = '';
+  $('diagnostic-kinds').textContent = '';
+  $('save-diagnostics').hidden = true;
+  $('picture-more').textContent = '';
   $('cell').textContent = '';
 }
 
-// The diagnostics, each a link to its cell when it is about a record.
+// The diagnostics: the first ones listed, each a link to its cell when it
+// is about a record; how many there were of each kind; and all of them as
+// a text file.
 
 function addLine(line) {
-  state.lines.push(line);
-  if (state.lines.length > SHOWN_LINES) {
-    $('diagnostics-more').textContent =
-      `and ${plural(state.lines.length - SHOWN_LINES, 'more line')}, not listed here.`;
-    return;
-  }
+  state.lines++;
+  if (!state.firstLine)
+    state.firstLine = line.text;
   const li = document.createElement('li');
   if (line.record >= 0) {
     const a = document.createElement('a');
@@ -345,21 +534,43 @@ function addLine(line) {
   $('result').hidden = false;
 }
 
+function showDiagnostics(m) {
+  if (!m.lineCount) {
+    $('diagnostics-more').textContent = m.ended ? '' : 'None: the run had no problem to tell.';
+    return;
+  }
+  $('diagnostics-count').textContent = `${plural(m.lineCount, 'diagnostic')} in all` +
+    (m.lineCount > state.lines ? `; the first ${state.lines.toLocaleString('en')} are listed below.` : '.');
+  const kinds = $('diagnostic-kinds');
+  for (const [kind, n] of m.lineKinds.sort((a, b) => b[1] - a[1])) {
+    const li = document.createElement('li');
+    li.textContent = `${n.toLocaleString('en')} \u00d7 ${kind}`;
+    kinds.appendChild(li);
+  }
+  if (m.linePieces.length) {
+    state.diagnosticsUrl = URL.createObjectURL(new Blob(m.linePieces, { type: 'text/plain' }));
+    const a = $('diagnostics-file');
+    a.href = state.diagnosticsUrl;
+    a.textContent = `Save all ${plural(m.lineCount, 'diagnostic')} as a text file`;
+    $('save-diagnostics').hidden = false;
+  }
+}
+
 // The picture.
 
 function showResult() {
   $('result').hidden = false;
   const r = state.result;
   $('picture').setAttribute('aria-label',
-    `${plural(r.count, 'record')}; ${counts(r)}. Use the arrow keys to go from record to record.`);
+    `${plural(r.count, 'record')}; ${counts(r.records.kinds)}. Use the arrow keys to go from record to record.`);
+  if (r.total > r.count)
+    $('picture-more').textContent = `The picture shows the first ${plural(r.count, 'record')} of ` +
+      `${r.total.toLocaleString('en')}; all of them: ${counts(r.records.kinds)}.`;
   state.layout = drawPicture($('picture'), r.records, r.count);
   state.layout.framed = -1;
 }
 
-function counts(r) {
-  const n = [0, 0, 0];
-  for (let k = 0; k < r.count; k++)
-    n[r.records.kind[k]]++;
+function counts(n) {
   return `${n[0].toLocaleString('en')} whole, ${n[1].toLocaleString('en')} short, ` +
          `${n[2].toLocaleString('en')} repeated`;
 }
@@ -375,7 +586,7 @@ function describe(k) {
   if (kind === 2)
     words += k === 0 ? ' (zeros, as there is none)' : '';
   const reason = r.reason[k] ? r.reasons[r.reason[k]] : kind === 2 ? 'the file is empty' : '';
-  return `Record ${(k + 1).toLocaleString('en')} of ${state.result.count.toLocaleString('en')}: ` +
+  return `Record ${(k + 1).toLocaleString('en')} of ${state.result.total.toLocaleString('en')}: ` +
          `${r.names[r.name[k]]}, ${words}${reason ? `; ${reason}` : ''}.`;
 }
 
@@ -409,8 +620,11 @@ function focusCell(k, showBytesToo) {
     showBytes(k);
 }
 
-function showBytes(k) {
-  const bytes = landscapeBytes(k * RECORD, RECORD);
+async function showBytes(k) {
+  const r = state.result;
+  const bytes = new Uint8Array(await r.landscape.slice(k * RECORD, (k + 1) * RECORD).arrayBuffer());
+  if (state.result !== r)
+    return;
   const rows = [];
   for (let at = 0; at < bytes.length; at += 16) {
     const row = Array.from(bytes.subarray(at, at + 16));
@@ -418,15 +632,14 @@ function showBytes(k) {
     const text = row.map((b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
     rows.push(`${at.toString(16).padStart(3, '0')}  ${hex.padEnd(47)}  ${text}`);
   }
-  const r = state.result.records;
   $('bytes-heading').textContent =
-    `Bytes of record ${(k + 1).toLocaleString('en')} (${r.names[r.name[k]]})`;
+    `Bytes of record ${(k + 1).toLocaleString('en')} (${r.records.names[r.records.name[k]]})`;
   $('bytes').textContent = rows.join('\n');
   $('bytes-box').hidden = false;
 }
 
 function pictureKey(event) {
-  if (!state.result)
+  if (!state.result || !state.result.count)
     return;
   const columns = state.layout.columns, last = state.result.count - 1;
   const k = state.focus < 0 ? 0 : state.focus;
@@ -451,9 +664,11 @@ function pointerCell(event) {
 
 function wire() {
   $('folder').addEventListener('change', (e) => chooseFolderFiles(e.target.files));
-  $('names-file').addEventListener('change', (e) => e.target.files[0] && chooseNames(e.target.files[0]));
-  $('forget-names').addEventListener('click', forgetNames);
+  $('names-file').addEventListener('change', (e) => e.target.files[0] && chooseNamesFile(e.target.files[0]));
+  $('names-text').addEventListener('input', typedNames);
+  $('use-file').addEventListener('click', useFile);
   $('pack').addEventListener('click', pack);
+  $('stop').addEventListener('click', stop);
   $('write-back').addEventListener('click', writeBack);
   $('download').addEventListener('click', download);
   if (window.showDirectoryPicker) {
@@ -486,8 +701,8 @@ function wire() {
   });
   picture.addEventListener('keydown', pictureKey);
   picture.addEventListener('focus', () => {
-    if (state.result)
-      focusCell(state.focus < 0 ? 0 : state.focus, false);
+    if (state.result && state.focus < 0)
+      focusCell(0, false);
   });
   picture.addEventListener('blur', () => ($('tip').hidden = true));
   $('diagnostics').addEventListener('click', (e) => {
@@ -495,9 +710,11 @@ function wire() {
     if (!a || !state.result)
       return;
     e.preventDefault();
+    const k = Number(a.dataset.record);
+    state.focus = k;
     $('picture').focus();
-    focusCell(Number(a.dataset.record), true);
-    const p = cellPosition(Number(a.dataset.record));
+    focusCell(k, true);
+    const p = cellPosition(k);
     window.scrollTo({ top: $('picture').getBoundingClientRect().top + window.scrollY + p.y - 80 });
   });
   let width = 0;
@@ -512,4 +729,9 @@ function wire() {
   });
 }
 
-wire();
+// The sources' own page has no module until it is built, and says so.
+if (typeof SPRITEPACK_MODULE === 'string') {
+  $('unbuilt').hidden = true;
+  $('main').hidden = false;
+  wire();
+}

@@ -3,11 +3,14 @@
 // folders as a tree and moves bytes; which entry a name stands for is the
 // module's to decide, from the listings handed over here.
 //
-// A folder is {name, entries: [...]}; a file is {name, size, readOnly,
+// A folder is {name, entries: [...]}; a file is {name, readOnly,
 // read(at, n)}, where read yields a Uint8Array of at most n bytes at
-// offset at.  A file that the run writes holds its bytes in chunks of
-// CHUNK bytes in place of read, so that a long landscape file is never
-// copied to grow, nor to be handed on.
+// offset at, or a promise of one where the run may wait (see run), and
+// throws, or rejects, with an error named 'changed' for a file that changed
+// after it was chosen.  A file that the run writes holds its bytes in
+// chunks of CHUNK bytes in place of read, so that a long landscape file is
+// never copied to grow, nor to be handed on; a full chunk may be sealed, as
+// the page seals it into a Blob, so that the run holds one chunk at a time.
 //
 // The whole is one function, so that the page can hand its text to a
 // worker made from a Blob (a page opened from file:// may start no worker
@@ -16,8 +19,9 @@ function spritepackHost() {
   'use strict';
 
   const FILE = 1, FOLDER = 2, READ_ONLY_FILE = 3;
+  const CHANGED = -2;
   // A file's first bytes are kept once read: no more than the record that
-  // a read fills, so what is kept never outweighs the landscape file.
+  // a read fills, so what is kept is at most a record per chosen file.
   const HEAD = 400;
   const CHUNK = 1 << 20;
   const encoder = new TextEncoder();
@@ -89,37 +93,64 @@ function spritepackHost() {
     return out;
   }
 
-  // The bytes of a written file from at, at most n.
-  function readWritten(file, at, n) {
-    const out = new Uint8Array(Math.max(0, Math.min(n, file.length - at)));
-    for (let done = 0; done < out.length;) {
-      const chunk = file.chunks[Math.floor((at + done) / CHUNK)], from = (at + done) % CHUNK;
-      const part = chunk.subarray(from, Math.min(CHUNK, from + out.length - done));
-      out.set(part, done);
-      done += part.length;
-    }
-    return out;
+  // Chains then(f) onto a value that may be a promise, and stays plain for
+  // a plain one, so that a run that never waits never makes a promise.
+  function then(value, f) {
+    return value && typeof value.then === 'function' ? value.then(f) : f(value);
   }
 
+  // The bytes of a written file from at, at most n, across its chunks: a
+  // sealed chunk is read through its own read(at, n).
+  function readWritten(file, at, n) {
+    const out = new Uint8Array(Math.max(0, Math.min(n, file.length - at)));
+    const waits = [];
+    for (let done = 0; done < out.length;) {
+      const chunk = file.chunks[Math.floor((at + done) / CHUNK)], from = (at + done) % CHUNK;
+      const part = Math.min(CHUNK - from, out.length - done);
+      const into = done;
+      const got = chunk instanceof Uint8Array ? chunk.subarray(from, from + part) : chunk.read(from, part);
+      if (got && typeof got.then === 'function')
+        waits.push(got.then((b) => out.set(b, into)));
+      else
+        out.set(got, into);
+      done += part;
+    }
+    return waits.length ? Promise.all(waits).then(() => out) : out;
+  }
+
+  // A read within the first HEAD bytes is answered from them, read once;
+  // the file's size is not asked for, as a browser may take long to tell.
   function readFile(file, at, n) {
     if (file.chunks)
       return readWritten(file, at, n);
-    if (at + n > HEAD && file.size > HEAD)
-      return file.read(at, n);
-    if (!file.head)
-      file.head = file.read(0, Math.min(file.size, HEAD));
-    return file.head.subarray(Math.min(at, file.head.length), Math.min(at + n, file.head.length));
+    const answer = (head) => (at + n <= HEAD || head.length < HEAD
+      ? head.subarray(Math.min(at, head.length), Math.min(at + n, head.length))
+      : file.read(at, n));
+    if (file.head)
+      return answer(file.head);
+    return then(file.read(0, HEAD), (head) => {
+      file.head = head;
+      return answer(head);
+    });
   }
 
-  function writeFile(file, bytes) {
+  // Appends bytes.  A chunk that fills is handed to seal, when there is
+  // one, which takes a copy of it: the chunk then takes the next bytes.
+  function writeFile(file, bytes, seal) {
     for (let done = 0; done < bytes.length;) {
       const at = file.length % CHUNK;
       if (at === 0)
-        file.chunks.push(new Uint8Array(CHUNK));
+        file.chunks.push(file.spare || new Uint8Array(CHUNK));
+      file.spare = null;
+      const last = file.chunks.length - 1;
       const part = bytes.subarray(done, done + CHUNK - at);
-      file.chunks[file.chunks.length - 1].set(part, at);
+      file.chunks[last].set(part, at);
       done += part.length;
       file.length += part.length;
+      if (seal && at + part.length === CHUNK) {
+        file.spare = file.chunks[last];
+        file.chunks[last] = seal(file.spare);
+      }
     }
   }
 
@@ -136,11 +167,23 @@ function spritepackHost() {
     return path;
   }
 
+  // What host_exit throws to unwind the module.
+  function Exit(status) {
+    this.status = status;
+  }
+
   // One run of the module.  o: module (a WebAssembly.Module), root, stdin
-  // (a Uint8Array), args (strings), makeFolders, and the callbacks
-  // stderr(bytes), stdout(bytes), spriteNamed(bytes), spriteRead(count),
-  // stdinTaken(count).  Yields the exit status and the files written, each
-  // as its path and bytes.
+  // ({read(n)}, which yields at most n bytes, none at the end), args
+  // (strings), makeFolders, and the callbacks stderr(bytes), stdout(bytes),
+  // spriteNamed(bytes), spriteRead(count), stdinTaken(count), stopAsked()
+  // and seal(chunk), each optional but stdin; seal keeps a copy of a full
+  // chunk and yields {read(at, n)}, which reads it back.  spriteNamed is
+  // given a view of the module's memory, which holds the name only for the
+  // call, as a copy per name would make garbage of every name.  With o.suspending (the
+  // WebAssembly JavaScript Promise Integration) the reads may yield
+  // promises, and the run itself yields a promise; without it every read
+  // must yield its bytes at once.  Yields the exit status and the files
+  // written, each as its path, chunks and length.
   function run(o) {
     const folders = [o.root];
     const handles = [];
@@ -170,6 +213,17 @@ function spritepackHost() {
         written.push(file);
     }
 
+    // Moves what a read yielded into the module's memory, which may have
+    // grown while the run waited.
+    function moved(buf, got) {
+      bytes(buf, got.length).set(got);
+      return got.length;
+    }
+
+    function failure(e) {
+      return e && e.name === 'changed' ? CHANGED : -1;
+    }
+
     const imports = {
       args(buf, size) {
         const words = (o.args || []).map((w) => encoder.encode(w));
@@ -187,11 +241,11 @@ function spritepackHost() {
         return words.length;
       },
       stdin_read(buf, n) {
-        const part = o.stdin.subarray(stdinAt, stdinAt + n);
-        bytes(buf, part.length).set(part);
-        stdinAt += part.length;
-        call(o.stdinTaken, stdinAt);
-        return part.length;
+        return then(o.stdin.read(n), (part) => {
+          stdinAt += part.length;
+          call(o.stdinTaken, stdinAt);
+          return moved(buf, part);
+        });
       },
       stderr_write(text, n) {
         call(o.stderr, bytes(text, n).slice());
@@ -223,7 +277,7 @@ function spritepackHost() {
         const parent = folders[id];
         let file = parent.entries[index];
         if (index < 0) {
-          file = { name: decoder.decode(bytes(name, n)), size: 0, readOnly: false };
+          file = { name: decoder.decode(bytes(name, n)), readOnly: false };
           parent.entries.push(file);
         }
         file.parent = parent;
@@ -236,15 +290,19 @@ function spritepackHost() {
         try {
           got = readFile(handle.file, handle.at, n);
         } catch (e) {
-          return -1;
+          return failure(e);
         }
-        bytes(buf, got.length).set(got);
-        handle.at += got.length;
-        return got.length;
+        const take = (part) => {
+          handle.at += part.length;
+          return moved(buf, part);
+        };
+        if (got && typeof got.then === 'function')
+          return got.then(take, failure);
+        return take(got);
       },
       file_write(h, buf, n) {
         try {
-          writeFile(handles[h].file, bytes(buf, n));
+          writeFile(handles[h].file, bytes(buf, n), o.seal);
         } catch (e) {
           return -1;
         }
@@ -253,23 +311,45 @@ function spritepackHost() {
       file_close(h) {
         handles[h] = null;
       },
+      stop_asked() {
+        return o.stopAsked && o.stopAsked() ? 1 : 0;
+      },
+      exit(status) {
+        throw new Exit(status);
+      },
       sprite_named(name, n) {
-        call(o.spriteNamed, bytes(name, n).slice());
+        call(o.spriteNamed, bytes(name, n));
       },
       sprite_read(count) {
         call(o.spriteRead, count);
       },
     };
+    if (o.suspending) {
+      for (const name of ['stdin_read', 'file_read'])
+        imports[name] = new WebAssembly.Suspending(imports[name]);
+    }
     const instance = new WebAssembly.Instance(o.module, { spritepack: imports });
     memory = instance.exports.memory;
-    const status = instance.exports.spritepack(o.makeFolders ? 1 : 0);
-    return {
+    const flags = o.makeFolders ? 1 : 0;
+    const result = (status) => ({
       status,
       written: written.map((f) => ({ path: pathOf(f), chunks: chunksOf(f), length: f.length })),
+    });
+    const ended = (e) => {
+      if (e instanceof Exit)
+        return result(e.status);
+      throw e;
     };
+    if (o.suspending)
+      return WebAssembly.promising(instance.exports.spritepack)(flags).then(result, ended);
+    try {
+      return result(instance.exports.spritepack(flags));
+    } catch (e) {
+      return ended(e);
+    }
   }
 
-  return { folder, add, run };
+  return { folder, add, run, CHUNK, HEAD };
 }
 
 if (typeof module === 'object' && module.exports)

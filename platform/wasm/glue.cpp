@@ -3,12 +3,23 @@
 // page only lists folders and moves bytes.  Nothing the page holds can
 // block: a read yields what the file has, and a write takes all or none.
 #include "../glue.h"
+#include "../platform.h"
 #include "host.h"
 #include "names.h"
 #include "start.h"
 
 // The latest failure, as a code of this target's own.
-enum { NO_FILE = 1, NO_PATH, IS_FOLDER, IS_DEVICE, READ_ONLY, UNREADABLE, NO_MEMORY, NO_OUTPUT };
+enum {
+    NO_FILE = 1,
+    NO_PATH,
+    IS_FOLDER,
+    IS_DEVICE,
+    READ_ONLY,
+    UNREADABLE,
+    CHANGED,
+    NO_MEMORY,
+    NO_OUTPUT
+};
 static int error;
 static char advice[160]; // for an open that failed on a missing folder
 static bool opening_to_write;
@@ -69,6 +80,21 @@ static sys_handle fail_open(const char *name, const NameTarget &t, int code)
     return NO_HANDLE;
 }
 
+// A Stop asked for in the page ends the run as Ctrl-C does on the other
+// targets: the records made so far go out whole, and the run says so.  It
+// is looked at between two names, before a read of the names list or an
+// open, so that every name begun has its record.
+static void take_stop(void)
+{
+    static bool stopping;
+    if (stopping || !host_stop_asked())
+        return;
+    stopping = true;
+    stream_close_all();
+    warn("interrupted", nullptr, nullptr);
+    host_exit(255);
+}
+
 static const int name_errors[] = {0, NO_FILE, NO_PATH, IS_DEVICE, NO_MEMORY};
 
 // The sprite file being read, for the page's picture.
@@ -90,6 +116,7 @@ static sys_handle open_found(const NameTarget &t, int for_write)
 // device: the page has none, and the name alone says which names are.
 sys_handle sys_open(const char *name, int for_write)
 {
+    take_stop();
     opening_to_write = for_write;
     if (!for_write)
         host_sprite_named(name, length(name));
@@ -114,7 +141,7 @@ long sys_read(sys_handle h, void *buf, unsigned n)
 {
     int r = host_file_read(static_cast<int>(h), buf, n);
     if (r < 0)
-        return failed(UNREADABLE);
+        return failed(r == HOST_FILE_CHANGED ? CHANGED : UNREADABLE);
     if (h == sprite)
         sprite_bytes += r;
     return r;
@@ -139,7 +166,11 @@ int sys_close(sys_handle h)
     return 0;
 }
 
-long sys_read_stdin(void *buf, unsigned n) { return host_stdin_read(buf, n); }
+long sys_read_stdin(void *buf, unsigned n)
+{
+    take_stop();
+    return host_stdin_read(buf, n);
+}
 
 void sys_write_stderr(const char *text, unsigned n) { host_stderr_write(text, n); }
 
@@ -169,6 +200,7 @@ const char *sys_message(int code)
                          : code == IS_DEVICE  ? "is a device"
                          : code == READ_ONLY  ? "file is read-only"
                          : code == UNREADABLE ? "the browser cannot read it"
+                         : code == CHANGED    ? "the file changed after the folder was chosen"
                          : code == NO_MEMORY  ? "not enough memory"
                          : code == NO_OUTPUT  ? "the page cannot hold it"
                                               : "unknown error";

@@ -46,7 +46,10 @@ HOST(file_open) int host_file_open(int folder, unsigned index);
 HOST(file_create) int host_file_create(int folder, int index, const char *name, unsigned n);
 
 // Both yield the count moved, or -1 when the page cannot read the file or
-// hold the bytes.  A write moves all n bytes or none.
+// hold the bytes; a read yields -2 when the file changed after the folder was
+// chosen, which the browser then no longer reads.  A write moves all n bytes
+// or none.
+enum { HOST_FILE_CHANGED = -2 };
 HOST(file_read) int host_file_read(int handle, void *buf, unsigned n);
 HOST(file_write) int host_file_write(int handle, const void *buf, unsigned n);
 
@@ -55,6 +58,13 @@ HOST(file_close) void host_file_close(int handle);
 // For the page's picture of the result: a sprite file's open is tried for
 // the name of n bytes, and then the file gave so many bytes in all before it
 // was closed.  A failed open is told by its diagnostic.
+// Nonzero once the user has asked the run to stop.
+HOST(stop_asked) int host_stop_asked(void);
+
+// Ends the run with status, at once: the page unwinds the module and
+// returns status from its export.
+[[noreturn]] HOST(exit) void host_exit(int status);
+
 HOST(sprite_named) void host_sprite_named(const char *name, unsigned n);
 HOST(sprite_read) void host_sprite_read(unsigned bytes);
 }

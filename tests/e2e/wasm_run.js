@@ -6,8 +6,8 @@
 //   node wasm_run.js spritepack.wasm [word ...]
 // SPRITEPACK_MAKE_FOLDERS=1 asks for the landscape file's folders to be
 // made, as the page does.  SPRITEPACK_UNREADABLE names a file of the
-// folder's top that fails every read, as a file that changed after it was
-// chosen does in a browser.
+// folder's top that fails every read, and SPRITEPACK_CHANGED one that the
+// browser refuses as changed after it was chosen.
 'use strict';
 
 const fs = require('fs');
@@ -34,15 +34,18 @@ function tree(dir, into) {
       into.entries.push(f);
       tree(full, f);
     } else if (st.isFile()) {
-      const gone = into === top && name === process.env.SPRITEPACK_UNREADABLE;
+      const top_ = into === top;
+      const gone = top_ && name === process.env.SPRITEPACK_UNREADABLE;
+      const changed = top_ && name === process.env.SPRITEPACK_CHANGED;
       into.entries.push({
         name,
         parent: into,
-        size: st.size,
         readOnly: !(st.mode & 0o200),
         read(at, n) {
           if (gone)
             throw new Error('NotReadableError');
+          if (changed)
+            throw Object.assign(new Error('the file changed'), { name: 'changed' });
           const buf = Buffer.alloc(n);
           const fd = fs.openSync(full, 'r');
           try {
@@ -61,10 +64,19 @@ const module_ = new WebAssembly.Module(fs.readFileSync(process.argv[2]));
 const top = host.folder('');
 const root = tree('.', top);
 const out = (fd) => (bytes) => fs.writeSync(fd, bytes);
+const input = new Uint8Array(fs.readFileSync(0));
+let taken = 0;
+const stdin = {
+  read(n) {
+    const part = input.subarray(taken, taken + n);
+    taken += part.length;
+    return part;
+  },
+};
 const result = host.run({
   module: module_,
   root,
-  stdin: new Uint8Array(fs.readFileSync(0)),
+  stdin,
   args: process.argv.slice(3),
   makeFolders: process.env.SPRITEPACK_MAKE_FOLDERS === '1',
   stderr: out(2),

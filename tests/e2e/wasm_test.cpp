@@ -134,6 +134,13 @@ const std::vector<PageCase> &page_cases()
           255,
           {read_sprite("gone.spr", Why::IoError)}},
          {"SPRITEPACK_UNREADABLE=gone.spr"}},
+        {{"a file changed after the folder was chosen says so, and repeats the previous record",
+          "a.spr new.spr s0.spr",
+          {a, {"new.spr"}, s0},
+          {"a.spr", "a.spr", "s0.spr"},
+          255,
+          {text("cannot read sprite file new.spr: the file changed after the folder was chosen")}},
+         {"SPRITEPACK_CHANGED=new.spr"}},
     };
     return table;
 }

@@ -35,8 +35,9 @@ function unable() {
   return null;
 }
 
-// extra: more flags, for a benchmark.
-async function launch(extra) {
+// extra: more flags, and executable: a program that starts Chromium, for a
+// benchmark.
+async function launch(extra, executable) {
   const puppeteer = require('puppeteer-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'spritepack-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -48,7 +49,7 @@ async function launch(extra) {
   let browser;
   try {
     browser = await puppeteer.launch({
-      executablePath: onPath(['chromium', 'chromium-browser']),
+      executablePath: executable || onPath(['chromium', 'chromium-browser']),
       // The flags above say headless, as they stand.
       headless: false,
       args,
