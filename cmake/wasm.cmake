@@ -24,8 +24,9 @@ if(NOT wasm_probe EQUAL 0)
   return()
 endif()
 
-set(wasm_sources ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/wasm/start.cpp
-  platform/wasm/glue.cpp platform/wasm/names.cpp platform/dosname.cpp platform/libc.cpp)
+set(wasm_sources ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/dosname.cpp platform/advice.cpp
+  platform/wasm/start.cpp platform/wasm/glue.cpp platform/wasm/messages.cpp
+  platform/wasm/names.cpp platform/wasm/interrupt.cpp platform/libc.cpp)
 list(TRANSFORM wasm_sources PREPEND ${CMAKE_SOURCE_DIR}/)
 file(GLOB wasm_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/PROGRAM/*.h
   ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/wasm/*.h)

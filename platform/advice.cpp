@@ -50,3 +50,14 @@ void dos_drive_advice(char drive, const char *make, char *out, unsigned size)
         make ? "" : ":, make it with SUBST or, in DOSBox, with mount", nullptr};
     join(out, size, w);
 }
+
+void page_drive_advice(char drive, const char *folders, unsigned n, char *out, unsigned size)
+{
+    const char d[] = {drive, 0};
+    const char *const w[] = {"; drive ", d, ": is the folder ", d,
+                             " of the chosen folder, which must hold ", nullptr};
+    unsigned at = join(out, size, w);
+    for (unsigned i = 0; i < n && at + 1 < size; i++)
+        out[at++] = folders[i];
+    out[at] = 0;
+}

@@ -18,6 +18,11 @@ struct DriveFacts {
 // Writes the advice, starting "; ", into out, which holds size bytes.
 void drive_advice(const DriveFacts &f, char *out, unsigned size);
 
+// The advice for a file to create in the page, whose drives are folders of
+// the chosen folder: the folders, of n bytes at folders, that drive's
+// folder must hold.
+void page_drive_advice(char drive, const char *folders, unsigned n, char *out, unsigned size);
+
 // The advice for a file to create on MS-DOS, whose drives are DOS's own:
 // make, the commands that make its folder; or, when make is null, that
 // the drive is not there.

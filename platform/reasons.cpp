@@ -28,6 +28,10 @@ const char *words_of(Reason r)
     case Reason::DanglingLink: return "symbolic link to a missing file";
     case Reason::OutOfMemory: return "out of memory";
     case Reason::NoReader: return "is a pipe that no program reads yet";
+    case Reason::Unreadable: return "the browser cannot read it";
+    case Reason::Changed: return "the file changed after the folder was chosen";
+    case Reason::NotEnoughMemory: return "not enough memory";
+    case Reason::CannotHold: return "the page cannot hold it";
     }
     return "";
 }

@@ -2,34 +2,10 @@
 // (host.h).  Names are found among the chosen folders by names.cpp; the
 // page only lists folders and moves bytes.  Nothing the page holds can
 // block: a read yields what the file has, and a write takes all or none.
-#include "../glue.h"
 #include "../platform.h"
 #include "host.h"
-#include "names.h"
 #include "start.h"
-
-// The latest failure, as a code of this target's own.
-enum {
-    NO_FILE = 1,
-    NO_PATH,
-    IS_FOLDER,
-    IS_DEVICE,
-    READ_ONLY,
-    UNREADABLE,
-    CHANGED,
-    NO_MEMORY,
-    NO_OUTPUT
-};
-static int error;
-static char advice[160]; // for an open that failed on a missing folder
-static bool opening_to_write;
-
-static long failed(int code)
-{
-    error = code;
-    advice[0] = 0;
-    return -1;
-}
+#include "target.h"
 
 static unsigned length(const char *s)
 {
@@ -37,62 +13,6 @@ static unsigned length(const char *s)
     while (s[n])
         n++;
     return n;
-}
-
-// Appends at most n bytes of s to buf, which holds at bytes of size.
-static unsigned append(char *buf, unsigned at, unsigned size, const char *s, unsigned n)
-{
-    for (unsigned i = 0; i < n && s[i] && at + 1 < size; i++)
-        buf[at++] = s[i];
-    buf[at] = 0;
-    return at;
-}
-
-static unsigned append(char *buf, unsigned at, unsigned size, const char *s)
-{
-    return append(buf, at, size, s, length(s));
-}
-
-// A file to create whose folder is missing: which folders the chosen one
-// must hold, as the page shows no empty folder unless it made it.
-static void give_advice(const char *name, const NameTarget &t)
-{
-    unsigned n = 0, size = sizeof advice;
-    const char *folder = name + 2, *end = t.leaf ? t.leaf : folder + length(folder);
-    while (end > folder && (end[-1] == '\\' || end[-1] == '/'))
-        end--;
-    while (folder < end && (*folder == '\\' || *folder == '/'))
-        folder++;
-    char letter[] = {t.drive, 0};
-    n = append(advice, n, size, "; drive ");
-    n = append(advice, n, size, letter);
-    n = append(advice, n, size, ": is the folder ");
-    n = append(advice, n, size, letter);
-    n = append(advice, n, size, " of the chosen folder, which must hold ");
-    append(advice, n, size, folder, static_cast<unsigned>(end - folder));
-}
-
-static sys_handle fail_open(const char *name, const NameTarget &t, int code)
-{
-    failed(code);
-    if (code == NO_PATH && opening_to_write && t.drive)
-        give_advice(name, t);
-    return NO_HANDLE;
-}
-
-// A Stop asked for in the page ends the run as Ctrl-C does on the other
-// targets: the records made so far go out whole, and the run says so.  It
-// is looked at between two names, before a read of the names list or an
-// open, so that every name begun has its record.
-static void take_stop(void)
-{
-    static bool stopping;
-    if (stopping || !host_stop_asked())
-        return;
-    stopping = true;
-    stream_close_all();
-    warn("interrupted", nullptr, nullptr);
-    host_exit(255);
 }
 
 static const int name_errors[] = {0, NO_FILE, NO_PATH, IS_DEVICE, NO_MEMORY};
@@ -111,26 +31,40 @@ static sys_handle open_found(const NameTarget &t, int for_write)
     return h;
 }
 
+// The landscape file, once it is open: a names list that names it is a
+// mistake, whose record would be whatever of it had reached the page.
+static int landscape_folder = -1, landscape_entry = -1;
+
+static void keep_landscape(const char *name, const NameTarget &t)
+{
+    NameTarget made = t.entry >= 0 ? t : find_name(name, false);
+    landscape_folder = made.error ? -1 : made.folder;
+    landscape_entry = made.entry;
+}
+
 // A create empties an existing file, refusing a read-only one; a new file
 // takes the name's own spelling.  A folder opens neither way, nor does a
 // device: the page has none, and the name alone says which names are.
 sys_handle sys_open(const char *name, int for_write)
 {
     take_stop();
-    opening_to_write = for_write;
     if (!for_write)
         host_sprite_named(name, length(name));
     NameTarget t = find_name(name, for_write && making_folders);
     if (t.error && !(for_write && t.error == NAME_NO_FILE && t.leaf))
-        return fail_open(name, t, name_errors[t.error]);
+        return fail_open(name, t, name_errors[t.error], for_write);
     if (t.error == NAME_FOUND && t.kind == HOST_FOLDER)
-        return fail_open(name, t, IS_FOLDER);
+        return fail_open(name, t, IS_FOLDER, for_write);
     if (for_write && t.kind == HOST_READ_ONLY_FILE)
-        return fail_open(name, t, READ_ONLY);
+        return fail_open(name, t, READ_ONLY, for_write);
+    if (!for_write && t.folder == landscape_folder && t.entry == landscape_entry)
+        return fail_open(name, t, IS_LANDSCAPE, for_write);
     int h = open_found(t, for_write);
     if (h < 0)
-        return fail_open(name, t, for_write ? NO_OUTPUT : UNREADABLE);
-    if (!for_write) {
+        return fail_open(name, t, for_write ? NO_OUTPUT : UNREADABLE, for_write);
+    if (for_write) {
+        keep_landscape(name, t);
+    } else {
         sprite = h;
         sprite_bytes = 0;
     }
@@ -188,24 +122,3 @@ const char sys_drive_help[] = "Drive D: is the folder D of the chosen folder; it
                               "DISK\\VELDOR.";
 const char sys_manual_help[] = "The manual: the README beside this page.";
 const char sys_command[] = "spritepack";
-
-int sys_error(void) { return error; }
-
-const char *sys_message(int code)
-{
-    static char words[sizeof advice + 40];
-    const char *reason = code == NO_FILE      ? "file not found"
-                         : code == NO_PATH    ? "path not found"
-                         : code == IS_FOLDER  ? "is a folder"
-                         : code == IS_DEVICE  ? "is a device"
-                         : code == READ_ONLY  ? "file is read-only"
-                         : code == UNREADABLE ? "the browser cannot read it"
-                         : code == CHANGED    ? "the file changed after the folder was chosen"
-                         : code == NO_MEMORY  ? "not enough memory"
-                         : code == NO_OUTPUT  ? "the page cannot hold it"
-                                              : "unknown error";
-    if (code != error || !advice[0])
-        return reason;
-    append(words, append(words, 0, sizeof words, reason), sizeof words, advice);
-    return words;
-}
