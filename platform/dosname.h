@@ -94,6 +94,13 @@ struct DosBytes {
 };
 extern const DosBytes dos_bytes;
 
+// Drive X:, where nothing maps it elsewhere, is the folder X, or else x
+// where only x is there.
+inline char drive_folder_letter(char drive, bool upper_there, bool lower_there)
+{
+    return !upper_there && lower_there ? static_cast<char>(drive | 0x20) : drive;
+}
+
 // Whether c separates the parts of a DOS name: "\\" or "/".
 inline bool dos_separator(char c)
 {

@@ -20,3 +20,13 @@ extern "C" void *memset(void *to, int c, size_t n)
         *d++ = static_cast<char>(c);
     return to;
 }
+
+extern "C" int memcmp(const void *a, const void *b, size_t n)
+{
+    const unsigned char *x = static_cast<const unsigned char *>(a);
+    const unsigned char *y = static_cast<const unsigned char *>(b);
+    for (; n; n--, x++, y++)
+        if (*x != *y)
+            return *x < *y ? -1 : 1;
+    return 0;
+}

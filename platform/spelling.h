@@ -9,7 +9,6 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
 // The bytes of a name eight at a time, the first at the lowest, and zeros
 // beyond the end of the name.  A short tail is read in two loads that may
@@ -18,13 +17,13 @@ inline uint64_t word(const char *s, size_t n)
 {
     if (n >= 8) {
         uint64_t w;
-        memcpy(&w, s, 8);
+        __builtin_memcpy(&w, s, 8);
         return w;
     }
     if (n >= 4) {
         uint32_t lo, hi;
-        memcpy(&lo, s, 4);
-        memcpy(&hi, s + n - 4, 4);
+        __builtin_memcpy(&lo, s, 4);
+        __builtin_memcpy(&hi, s + n - 4, 4);
         return lo | static_cast<uint64_t>(hi) << 8 * (n - 4);
     }
     if (n == 0)
@@ -97,8 +96,8 @@ inline bool same_folded(const char *a, const char *b, size_t n)
 // byte-wise order.
 inline bool spelled_before(const char *a, const char *b, const char *part, size_t n)
 {
-    bool exact_a = memcmp(a, part, n) == 0, exact_b = memcmp(b, part, n) == 0;
+    bool exact_a = __builtin_memcmp(a, part, n) == 0, exact_b = __builtin_memcmp(b, part, n) == 0;
     if (exact_a != exact_b)
         return exact_a;
-    return memcmp(a, b, n) < 0;
+    return __builtin_memcmp(a, b, n) < 0;
 }

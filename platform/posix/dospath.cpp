@@ -221,8 +221,9 @@ const Buf *drive_route(char drive)
     char var[] = "DOS_DRIVE_X";
     var[10] = drive;
     const char *mapped = getenv(var);
-    char upper[2] = {drive, 0}, lower[2] = {static_cast<char>(drive - 'A' + 'a'), 0};
-    const char *r = mapped && *mapped ? mapped : !exists(upper) && exists(lower) ? lower : upper;
+    char upper[2] = {drive, 0}, lower[2] = {static_cast<char>(drive | 0x20), 0};
+    char letter[2] = {drive_folder_letter(drive, exists(upper), exists(lower)), 0};
+    const char *r = mapped && *mapped ? mapped : letter;
     size_t n = strlen(r);
     if (!b.route.p || b.route.len != n || memcmp(b.route.p, r, n) != 0) {
         b.era = 0;

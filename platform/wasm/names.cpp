@@ -4,6 +4,7 @@
 #include "names.h"
 
 #include "../dosname.h"
+#include "../spelling.h"
 #include "host.h"
 
 #include <stddef.h>
@@ -32,16 +33,6 @@ void *take(size_t n)
     return p;
 }
 
-unsigned char up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-bool same_upper(const char *a, const char *b, unsigned n)
-{
-    for (unsigned i = 0; i < n; i++)
-        if (up(a[i]) != up(b[i]))
-            return false;
-    return true;
-}
-
 // A folder's listing, with its entries chained by the hash of their
 // upper-case spelling.
 struct Entry {
@@ -61,14 +52,6 @@ struct Listing {
 
 Listing **listings; // by folder, null until listed or once out of date
 unsigned listings_size;
-
-uint32_t upper_hash(const char *s, unsigned n)
-{
-    uint32_t h = 2166136261u;
-    for (unsigned i = 0; i < n; i++)
-        h = (h ^ up(s[i])) * 16777619u;
-    return h;
-}
 
 unsigned little16(const unsigned char *p) { return p[0] | p[1] << 8; }
 
@@ -97,7 +80,7 @@ Listing *list(int folder)
     for (unsigned i = 0; i < count; i++) {
         unsigned len = little16(bytes + at + 1);
         const char *name = reinterpret_cast<const char *>(bytes + at + 3);
-        unsigned slot = upper_hash(name, len) & l->mask;
+        unsigned slot = fold_hash(name, len) & l->mask;
         entries[i] = {name, len, bytes[at], -1, heads[slot]};
         heads[slot] = i + 1;
         at += 3 + len;
@@ -126,47 +109,32 @@ Listing *listing(int folder)
     return listings[folder];
 }
 
-// Whether a is a better match for the spelling at than b: the exact
-// spelling first, then byte-wise order.
-bool better(const Entry &a, const Entry &b, const char *at, unsigned len)
-{
-    bool exact_a = true, exact_b = true;
-    for (unsigned i = 0; i < len; i++) {
-        exact_a &= a.name[i] == at[i];
-        exact_b &= b.name[i] == at[i];
-    }
-    if (exact_a != exact_b)
-        return exact_a;
-    for (unsigned i = 0; i < len; i++)
-        if (a.name[i] != b.name[i])
-            return static_cast<unsigned char>(a.name[i]) < static_cast<unsigned char>(b.name[i]);
-    return false;
-}
-
 // The entry of l that the spelling matches, of folders only when so asked;
 // -1 for none.
 int match(const Listing &l, const char *at, unsigned len, bool folders_only)
 {
     int best = -1;
-    unsigned slot = upper_hash(at, len) & l.mask;
+    unsigned slot = fold_hash(at, len) & l.mask;
     for (unsigned i = l.heads[slot]; i; i = l.entries[i - 1].next) {
         const Entry &e = l.entries[i - 1];
-        if (e.len != len || !same_upper(e.name, at, len))
+        if (e.len != len || !same_folded(e.name, at, len))
             continue;
         if (folders_only && e.kind != HOST_FOLDER)
             continue;
-        if (best < 0 || better(e, l.entries[best], at, len))
+        if (best < 0 || spelled_before(e.name, l.entries[best].name, at, len))
             best = static_cast<int>(i - 1);
     }
     return best;
 }
 
-// The entry that a part matches in its long spelling, else in its 8.3 form.
+// The entry that the first of a part's spellings that is there matches.
 int match(const Listing &l, const DosPart &part, bool folders_only)
 {
-    int i = match(l, part.name, part.len, folders_only);
-    if (i < 0 && part.short_len)
-        i = match(l, part.short_name, part.short_len, folders_only);
+    DosSpelling tries[2];
+    unsigned count = dos_spellings(part, tries);
+    int i = -1;
+    for (unsigned k = 0; k < count && i < 0; k++)
+        i = match(l, tries[k].name, tries[k].len, folders_only);
     return i;
 }
 
@@ -195,26 +163,33 @@ int enter(int folder, const DosPart &part, bool make, int *error)
     return made;
 }
 
-// The folder of drive X: the folder X of the chosen folder, else x.
+// The folder of the chosen folder named by the one letter c, or -1.
+int folder_entry(const Listing &l, char c)
+{
+    for (unsigned i = 0; i < l.count; i++)
+        if (l.entries[i].len == 1 && l.entries[i].name[0] == c && l.entries[i].kind == HOST_FOLDER)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The folder of drive X, as the name layer says which: the folder X of the
+// chosen folder, else x; made as X when neither is there and making is asked.
 int drive_folder(char drive, bool make, int *error)
 {
-    char spelled[2] = {drive, static_cast<char>(drive | 0x20)};
     Listing *l = listing(HOST_ROOT);
     if (!l) {
         *error = NAME_NO_MEMORY;
         return -1;
     }
-    for (const char &c : spelled) {
-        for (unsigned i = 0; i < l->count; i++) {
-            Entry &e = l->entries[i];
-            if (e.len == 1 && e.name[0] == c && e.kind == HOST_FOLDER) {
-                if (e.child < 0)
-                    e.child = host_folder_of(HOST_ROOT, i);
-                return e.child;
-            }
-        }
+    int upper = folder_entry(*l, drive), lower = folder_entry(*l, static_cast<char>(drive | 0x20));
+    int i = drive_folder_letter(drive, upper >= 0, lower >= 0) == drive ? upper : lower;
+    if (i >= 0) {
+        Entry &e = l->entries[i];
+        if (e.child < 0)
+            e.child = host_folder_of(HOST_ROOT, static_cast<unsigned>(i));
+        return e.child;
     }
-    DosPart part = {spelled, 1, true, false, 0, {}};
+    DosPart part = {&drive, 1, true, false, 0, {}};
     return enter(HOST_ROOT, part, make, error);
 }
 
