@@ -7,6 +7,7 @@
 #include "cases.h"
 #include "fixture.h"
 #include "process.h"
+#include "wasm_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -15,66 +16,15 @@
 
 namespace {
 
-// A folder picked in a browser may hold long names and two names that
-// differ only by case, as the disk holds them; node takes a long command
-// line.
-const unsigned wasm_has =
-    NEEDS_LONG_NAMES | NEEDS_CASE_SENSITIVE_FS | NEEDS_NINE_PORTS | NEEDS_LONG_COMMAND_LINE;
-
-// Why the module cannot run here, or "".
-std::string unable(const std::string &node)
-{
-    if (std::string(SPRITEPACK_WASM).empty())
-        return "spritepack.wasm is not built here";
-    if (node.empty())
-        return "node is not installed";
-    return "";
-}
-
-// The page's short words, and its advice for a missing landscape folder.
-std::string wasm_line(const Said &s)
-{
-    const char *words = "(no words of the page)";
-    switch (s.why) {
-    case Why::None: words = ""; break;
-    case Why::NoFile: words = "file not found"; break;
-    case Why::NoPath:
-    case Why::NotFolder: words = "path not found"; break;
-    case Why::Folder: words = "is a folder"; break;
-    case Why::Device: words = "is a device"; break;
-    case Why::ReadOnly: words = "file is read-only"; break;
-    case Why::Landscape: words = "is the landscape file"; break;
-    case Why::IoError: words = "the browser cannot read it"; break;
-    default: break;
-    }
-    std::string all = words;
-    if (s.about == About::OpenLandscape && s.why == Why::NoPath)
-        all += "; drive D: is the folder D of the chosen folder, which must hold DISK\\VELDOR";
-    return said_line(s, all, Escapes::Utf8);
-}
-
-Child child_for(const Case &c, const std::string &dir, const std::string &node,
-                const std::vector<std::string> &env = {})
-{
-    Child ch;
-    ch.argv = {node, RUN_JS, SPRITEPACK_WASM};
-    for (const std::string &word : arguments(c))
-        ch.argv.push_back(word);
-    ch.dir = dir;
-    ch.env = env;
-    ch.input = c.input;
-    return ch;
-}
-
 // Plays c on the module in a fresh folder, as the page starts a run with
 // env, and checks what it left.
 void play(const Case &c, const std::vector<std::string> &env = {})
 {
     static const std::string node = find_program("node");
-    SKIP_UNLESS_ABLE(unable(node));
+    SKIP_UNLESS_ABLE(wasm_unable(node));
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
-    Outcome o = run(child_for(c, tmp.path, node, env));
+    Outcome o = run(wasm_child(c, tmp.path, node, env));
     check_outcome(c, tmp.path, o.status, &o.err, &o.out, wasm_line);
 }
 
@@ -151,7 +101,7 @@ TEST_P(PageCaseTest, Run)
 {
     const PageCase &p = page_cases()[GetParam()];
     static const std::string node = find_program("node");
-    SKIP_UNLESS_ABLE(unable(node));
+    SKIP_UNLESS_ABLE(wasm_unable(node));
     ScopedTempDir tmp;
     lay_out(p.c, tmp.path);
     // The page shows no empty folder unless it made it.
@@ -159,7 +109,7 @@ TEST_P(PageCaseTest, Run)
         rmdir((tmp.path + "/D/DISK").c_str());
         rmdir((tmp.path + "/D").c_str());
     }
-    Outcome o = run(child_for(p.c, tmp.path, node, p.env));
+    Outcome o = run(wasm_child(p.c, tmp.path, node, p.env));
     Case c = p.c;
     // A case whose folders the run makes ends with the landscape file there.
     if (!p.env.empty() && p.env[0] == "SPRITEPACK_MAKE_FOLDERS=1")

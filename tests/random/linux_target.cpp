@@ -1,7 +1,8 @@
-// The Linux build as a target of the random run.  The runner of the table
-// is compiled in whole, so that its way of starting a case and its wording
-// of each reason serve here as they are; its tests are never run.
-#include "../e2e/posix_test.cpp"
+// The Linux build as a target of the random run, started and worded by the
+// table's runner (posix_runner.h), so that its way of starting a case and
+// its wording of each reason serve here as they are.
+#include "fixture.h"
+#include "posix_runner.h"
 
 #include "targets.h"
 
@@ -16,7 +17,7 @@ std::vector<Seen> linux_play(const std::vector<Case> &cases, int jobs)
         const Case &c = cases[i];
         ScopedTempDir tmp;
         lay_out(c, tmp.path);
-        Child ch = child_for(c, tmp.path);
+        Child ch = posix_child(c, tmp.path);
         // C: is the case's folder, as the other targets mount it.
         ch.env.push_back("DOS_DRIVE_C=" + tmp.path);
         Outcome o = run(ch);

@@ -1,7 +1,6 @@
 // The page's module under node as a target of the random run, started and
-// worded by the table's own runner, compiled in whole; its tests are never
-// run.
-#include "../e2e/wasm_test.cpp"
+// worded by the table's own runner (wasm_runner.h).
+#include "wasm_runner.h"
 
 #include "targets.h"
 
@@ -24,7 +23,7 @@ std::vector<Seen> wasm_play(const std::vector<Case> &cases, int jobs)
     each_of(cases.size(), jobs, [&](size_t i) {
         ScopedTempDir tmp;
         lay_out(cases[i], tmp.path);
-        Outcome o = run(child_for(cases[i], tmp.path, node));
+        Outcome o = run(wasm_child(cases[i], tmp.path, node));
         Seen &s = seen[i];
         s.ran = true;
         s.status = o.status;
@@ -37,4 +36,4 @@ std::vector<Seen> wasm_play(const std::vector<Case> &cases, int jobs)
 
 } // namespace
 
-Target wasm_target() { return {"wasm", unable(find_program("node")), wasm_expresses, wasm_play}; }
+Target wasm_target() { return {"wasm", wasm_unable(find_program("node")), wasm_expresses, wasm_play}; }

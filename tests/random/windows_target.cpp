@@ -1,8 +1,8 @@
 // spritepack.exe under Wine as a target of the random run, in the table
 // runner's prefix with its wineserver kept alive, started and worded by that
-// runner, compiled in whole; its tests are never run.  Drive D: is mapped by
-// DOS_DRIVE_D, so that runs side by side need no link of their own.
-#include "../e2e/windows_test.cpp"
+// runner (windows_runner.h).  Drive D: is mapped by DOS_DRIVE_D, so that
+// runs side by side need no link of their own.
+#include "windows_runner.h"
 
 #include "targets.h"
 
@@ -16,7 +16,7 @@ void play_one(const Case &c, Seen *s)
     ScopedTempDir tmp;
     lay_out(c, tmp.path);
     hand_over(tmp.path);
-    Child ch = child_for(c, tmp.path, DRIVE_VARIABLE);
+    Child ch = windows_child(c, tmp.path, DRIVE_VARIABLE);
     ch.env.push_back("DOS_DRIVE_C=" + z_path(tmp.path));
     Outcome o = run(ch);
     for (int tries = 1; tries < 3 && never_started(o); tries++)
@@ -56,6 +56,6 @@ std::vector<Seen> windows_play(const std::vector<Case> &cases, int jobs)
 
 Target windows_target()
 {
-    return {"windows", unable(find_program("wine"), find_program("wineserver")), windows_expresses,
+    return {"windows", windows_unable(find_program("wine"), find_program("wineserver")), windows_expresses,
             windows_play};
 }
