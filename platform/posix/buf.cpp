@@ -1,6 +1,8 @@
 // Strings and arrays that grow in plain malloc'd memory; see buf.h.
 #include "buf.h"
 
+#include "folders.h"
+
 #include <string.h>
 
 void *grow_array(void *items, size_t *cap, size_t need, size_t size)

@@ -5,11 +5,6 @@
 
 #include <stddef.h>
 
-// realloc(p, n), which on failure has the folder index give back the
-// folders that the current lookup does not use, and tries once more.
-// Defined with the index, whose memory it is.
-void *resize(void *p, size_t n);
-
 // Room for need items of size bytes in items, which has room for *cap.
 // Yields the items, moved perhaps, or null with the items as they were.
 void *grow_array(void *items, size_t *cap, size_t need, size_t size);

@@ -82,7 +82,7 @@ DosTarget fail_at(const DosName &n, size_t i, Buf &path, int err, DosTarget &ans
 // folder could not be listed.
 int look_up(Folder &f, Buf &path, const Part &p, DosTarget &answer)
 {
-    int err = folder_index.find(f, path, p, spellings);
+    int err = find_spellings(f, path, p, spellings);
     if (err || !spellings.list_error)
         return err;
     const char *folder = host(path);

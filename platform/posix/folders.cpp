@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 FolderIndex folder_index;
@@ -45,6 +46,23 @@ long inode_generation_of(const char *path)
 }
 
 } // namespace
+
+// Timestamps may be this coarse (FAT keeps two seconds, ext3 one).
+const long long RACY_NS = 2000000000LL;
+
+// Whether a change now could leave a folder's times as they are, as
+// timestamps may be coarse: when they lie within two seconds of the clock.
+// Times further ahead (an archive's, from a machine whose clock ran fast)
+// are not: a change would set them to now, so they show one.
+bool FolderIndex::racy(const statx_timestamp &m, const statx_timestamp &c)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long mt = m.tv_sec * 1000000000LL + m.tv_nsec;
+    long long ct = c.tv_sec * 1000000000LL + c.tv_nsec;
+    long long ago = now.tv_sec * 1000000000LL + now.tv_nsec - (mt > ct ? mt : ct);
+    return ago < RACY_NS && ago > -RACY_NS;
+}
 
 size_t FolderIndex::listing_bytes(const Folder &f)
 {

@@ -7,8 +7,6 @@
 // that needs it, as the caller found it.
 #pragma once
 
-#include "buf.h"
-
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,35 +15,15 @@
 // unless set_bound() says otherwise.
 enum { INDEX_BYTES = 6 << 20 };
 
+// realloc(p, n), which on failure has the index give back the folders that
+// the current lookup does not use, and tries once more: all the memory of
+// the name mapping is the index's to give back.
+void *resize(void *p, size_t n);
+
 // Whether the file system of the open file or folder fd moves its times
 // with every change (ext2/3/4, XFS, Btrfs, F2FS, tmpfs, ramfs), so that
 // times that stayed prove it unchanged.
 bool times_tell(int fd);
-
-// A spelling of a part of a name, long or cut to 8.3.
-struct Part {
-    const char *name;
-    size_t len;
-    bool folder; // more follows: it matches folders only
-};
-
-// A spelling of a part found in a folder; its length is the part's.
-struct Cand {
-    const char *name;
-    uint8_t type; // DT_REG, DT_DIR, DT_LNK or DT_UNKNOWN
-    long entry;   // its offset in the folder's listing, or -1
-};
-
-// The spellings of a part in a folder, best first: the exact one, then in
-// byte-wise order.  Valid until the next lookup into the same Spellings.
-struct Spellings {
-    Cand *cands;
-    size_t count, cap;
-    Buf scanned; // the spellings that a folder read afresh showed
-    // EACCES or EPERM when the folder may not be listed, so that only the
-    // exact spelling could be asked for; else 0.
-    int list_error;
-};
 
 // What the latest listing of a folder left it with.
 enum Kept : uint8_t {
@@ -143,17 +121,22 @@ class FolderIndex {
     // known of it; null with *err when there is none.
     Folder *reach(const char *path, int *err);
 
-    // Fills out with the spellings of p in f, the folder at path, listing
-    // the folder when its listing does not answer.  path is as it was on
-    // return.  Yields 0 or an errno.
-    int find(Folder &f, Buf &path, const Part &p, Spellings &out);
-
-    // The quick way, with no system call and no memory taken: whether f's
-    // listing answers now; and the best spelling in that listing of the part
-    // of n bytes at part, with its type in *type, or null when there is none
-    // or when the listing cannot show that the exact spelling is absent.
+    // Whether f's listing answers now; and whether it does so with no
+    // system call and no memory taken, as the quick way needs it.
+    bool answers(const Folder &f) const;
     bool answers_at_once(const Folder &f) const;
-    static const char *best(const Listing &l, const char *part, size_t n, uint8_t *type);
+
+    // Lists the folder at path into f.  Yields 0 or an errno; a listing
+    // that fails is not kept.  E2BIG says that f holds more than the bound,
+    // ENOMEM that memory ran out: either leaves f to be read afresh.
+    int list(Folder &f, const char *path);
+
+    // Whether the lookup under way listed f.
+    bool listed_now(const Folder &f) const { return f.listed_by == query; }
+
+    // Opens the folder at path for reading its entries, if it still is f.
+    // Yields the descriptor, or -1 with *err.
+    static int open_listing(const Folder &f, const char *path, struct statx *st, int *err);
 
     // f serves the lookup under way.
     void use(Folder *f);
@@ -209,16 +192,9 @@ class FolderIndex {
     void renew(Folder &f, const struct statx &st);
     void check(Folder &f, const struct statx &st, const char *path);
     Folder *record(const struct statx &st, const char *path);
-    bool answers(const Folder &f) const;
-
-    static int open_listing(const Folder &f, const char *path, struct statx *st, int *err);
     int grow_names(Folder &f, size_t n, size_t hint);
     int read_names(Folder &f, int fd, size_t hint, size_t *count);
     int index_names(Folder &f, size_t count);
-    int list(Folder &f, const char *path);
-    static int scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned);
-    static bool from_listing(const Listing &l, const char *part, size_t n, Spellings &out);
-    static int find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out);
 
     // held counts what the index holds, against bound, each block as the
     // allocator takes it.

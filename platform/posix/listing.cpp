@@ -1,8 +1,7 @@
 // The listings of the folder index: a folder's entries read into a table
-// that finds a spelling ignoring ASCII case, a folder too big for it read
-// afresh instead, and the rule for a listing taken so soon after its
-// folder changed that it may have missed a change; see folders.h.  What
-// is looked up in them is spellings.cpp's.
+// that finds a spelling ignoring ASCII case, within the index's bound, and
+// whether its file system's times can show it unchanged; see folders.h.
+// What is looked up in them is spellings.cpp's.
 #include "folders.h"
 
 #include "../spelling.h"
@@ -22,40 +21,10 @@
 
 namespace {
 
-// Timestamps may be this coarse (FAT keeps two seconds, ext3 one).
-const long long RACY_NS = 2000000000LL;
-
 // Large, so that a big folder is listed in few calls.
 alignas(8) char dents[1 << 17];
 
 bool dot_or_dotdot(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
-
-// The entries of an open folder, one at a time.
-struct Entries {
-    int fd;
-    long n, at;
-};
-
-// The next entry but "." and "..", or null at the end or, with *err, on
-// an error.
-const dirent64 *next_entry(Entries &e, int *err)
-{
-    for (;;) {
-        if (e.at >= e.n) {
-            e.n = getdents64(e.fd, dents, sizeof dents);
-            e.at = 0;
-            if (e.n <= 0) {
-                if (e.n < 0)
-                    *err = errno;
-                return nullptr;
-            }
-        }
-        const dirent64 *d = reinterpret_cast<const dirent64 *>(dents + e.at);
-        e.at += d->d_reclen;
-        if (!dot_or_dotdot(d->d_name))
-            return d;
-    }
-}
 
 } // namespace
 
@@ -75,22 +44,6 @@ bool times_tell(int fd)
     }
 }
 
-// Whether a change now could leave a folder's times as they are, as
-// timestamps may be coarse: when they lie within two seconds of the clock.
-// Times further ahead (an archive's, from a machine whose clock ran fast)
-// are not: a change would set them to now, so they show one.
-bool FolderIndex::racy(const statx_timestamp &m, const statx_timestamp &c)
-{
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    long long mt = m.tv_sec * 1000000000LL + m.tv_nsec;
-    long long ct = c.tv_sec * 1000000000LL + c.tv_nsec;
-    long long ago = now.tv_sec * 1000000000LL + now.tv_nsec - (mt > ct ? mt : ct);
-    return ago < RACY_NS && ago > -RACY_NS;
-}
-
-// Opens the folder at path for listing, if it still is f.  Yields the
-// descriptor, or -1 with *err.
 int FolderIndex::open_listing(const Folder &f, const char *path, struct statx *st, int *err)
 {
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
@@ -204,10 +157,9 @@ int FolderIndex::index_names(Folder &f, size_t count)
     return 0;
 }
 
-// Lists the folder at path into f.  Yields 0 or an errno; a listing that
-// fails is not kept.  E2BIG says that f holds more than the bound, ENOMEM
-// that memory ran out: either leaves f to be read afresh, for as long as
-// a listing would have answered (ENOMEM: for the latest input only).
+// A listing that fails for want of memory leaves f to be read afresh for
+// the latest input only; one too big for the bound, for as long as a
+// listing would have answered.
 int FolderIndex::list(Folder &f, const char *path)
 {
     size_t hint = f.listing.len;
@@ -244,27 +196,4 @@ int FolderIndex::list(Folder &f, const char *path)
     }
     f.kept = LISTING;
     return 0;
-}
-// For a folder read afresh: the spellings of the part of n bytes at part
-// in it, each as its type and its n bytes, into scanned.
-int FolderIndex::scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned)
-{
-    struct statx st;
-    int err = 0;
-    int fd = open_listing(f, path, &st, &err);
-    if (fd < 0)
-        return err;
-    buf_cut(scanned, 0);
-    Entries e = {fd, 0, 0};
-    while (const dirent64 *d = next_entry(e, &err)) {
-        if (strlen(d->d_name) == n && same_folded(d->d_name, part, n)) {
-            char type = static_cast<char>(d->d_type);
-            if (!buf_add(scanned, &type, 1) || !buf_add(scanned, d->d_name, n)) {
-                err = ENOMEM;
-                break;
-            }
-        }
-    }
-    close(fd);
-    return err;
 }

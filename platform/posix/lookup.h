@@ -7,6 +7,7 @@
 #include "../dosname.h"
 #include "dospath.h"
 #include "folders.h"
+#include "spellings.h"
 
 #include <dirent.h>
 

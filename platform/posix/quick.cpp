@@ -223,7 +223,7 @@ DosTarget from_kept(const Quick &q, size_t base, const char *part, size_t n, Buf
     Folder &f = *q.folder;
     folder_index.use(&f);
     uint8_t type = DT_UNKNOWN;
-    const char *found = FolderIndex::best(f.listing, part, n, &type);
+    const char *found = best_spelling(f.listing, part, n, &type);
     if (!found || !start(base, path, answer) || !lead(path, q, found, n))
         return answer;
     folder_index.answered_from(&f);

@@ -1,9 +1,9 @@
 // The lookups of the folder index: the spellings of a part in a folder,
 // from its listing, from the folder read afresh, or asked of the folder by
 // the exact spelling alone, with the rule for a listing too young to show
-// that a spelling is absent; see folders.h.  The listings themselves are
+// that a spelling is absent; see spellings.h.  The listings themselves are
 // listing.cpp's.
-#include "folders.h"
+#include "spellings.h"
 
 #include "../spelling.h"
 
@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,9 +79,65 @@ int exact_first(Buf &path, const Part &p, Spellings &out)
     return 0;
 }
 
+bool dot_or_dotdot(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
+
+// Large, so that a big folder read afresh takes few calls.
+alignas(8) char dents[1 << 16];
+
+// The entries of an open folder, one at a time.
+struct Entries {
+    int fd;
+    long n, at;
+};
+
+// The next entry but "." and "..", or null at the end or, with *err, on
+// an error.
+const dirent64 *next_entry(Entries &e, int *err)
+{
+    for (;;) {
+        if (e.at >= e.n) {
+            e.n = getdents64(e.fd, dents, sizeof dents);
+            e.at = 0;
+            if (e.n <= 0) {
+                if (e.n < 0)
+                    *err = errno;
+                return nullptr;
+            }
+        }
+        const dirent64 *d = reinterpret_cast<const dirent64 *>(dents + e.at);
+        e.at += d->d_reclen;
+        if (!dot_or_dotdot(d->d_name))
+            return d;
+    }
+}
+
+// For a folder read afresh: the spellings of the part of n bytes at part
+// in it, each as its type and its n bytes, into scanned.
+int scan(const Folder &f, const char *path, const char *part, size_t n, Buf &scanned)
+{
+    struct statx st;
+    int err = 0;
+    int fd = FolderIndex::open_listing(f, path, &st, &err);
+    if (fd < 0)
+        return err;
+    buf_cut(scanned, 0);
+    Entries e = {fd, 0, 0};
+    while (const dirent64 *d = next_entry(e, &err)) {
+        if (strlen(d->d_name) == n && same_folded(d->d_name, part, n)) {
+            char type = static_cast<char>(d->d_type);
+            if (!buf_add(scanned, &type, 1) || !buf_add(scanned, d->d_name, n)) {
+                err = ENOMEM;
+                break;
+            }
+        }
+    }
+    close(fd);
+    return err;
+}
+
 } // namespace
 
-bool FolderIndex::from_listing(const Listing &l, const char *part, size_t n, Spellings &out)
+static bool from_listing(const Listing &l, const char *part, size_t n, Spellings &out)
 {
     uint32_t h = fold_hash(part, n);
     size_t slot = h & l.mask;
@@ -93,7 +150,7 @@ bool FolderIndex::from_listing(const Listing &l, const char *part, size_t n, Spe
     return true;
 }
 
-const char *FolderIndex::best(const Listing &l, const char *part, size_t n, uint8_t *type)
+const char *best_spelling(const Listing &l, const char *part, size_t n, uint8_t *type)
 {
     uint32_t h = fold_hash(part, n);
     size_t slot = h & l.mask;
@@ -116,7 +173,7 @@ const char *FolderIndex::best(const Listing &l, const char *part, size_t n, uint
 
 // For a folder read afresh: the exact spelling when it serves, else every
 // spelling, read from the folder now.
-int FolderIndex::find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out)
+static int find_afresh(const Folder &f, Buf &path, const Part &p, Spellings &out)
 {
     if (int err = look_up_directly(path, p, out))
         return err;
@@ -133,12 +190,12 @@ int FolderIndex::find_afresh(const Folder &f, Buf &path, const Part &p, Spelling
     return 0;
 }
 
-int FolderIndex::find(Folder &f, Buf &path, const Part &p, Spellings &out)
+int find_spellings(Folder &f, Buf &path, const Part &p, Spellings &out)
 {
     out.count = 0;
     out.list_error = 0;
-    if (!f.kept || !answers(f)) {
-        int err = list(f, host(path));
+    if (!f.kept || !folder_index.answers(f)) {
+        int err = folder_index.list(f, host(path));
         // The folder may not be listed: only the exact spelling can be
         // found, and the answer says why no other can.
         if (err == EACCES || err == EPERM) {
@@ -160,9 +217,9 @@ int FolderIndex::find(Folder &f, Buf &path, const Part &p, Spellings &out)
     // A young listing may miss what changed in the tick it was taken: a miss
     // is confirmed by a fresh listing, another spelling by the exact one's
     // absence.
-    if (!out.count && f.listed_by != query) {
+    if (!out.count && !folder_index.listed_now(f)) {
         f.stale = true;
-        return find(f, path, p, out);
+        return find_spellings(f, path, p, out);
     }
     return exact_first(path, p, out);
 }
