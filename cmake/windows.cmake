@@ -12,7 +12,7 @@ if(WIN32)
   configure_file(platform/windows/version.rc.in version.rc @ONLY)
   add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM}
     platform/dosname.cpp platform/advice.cpp platform/windows/start.cpp
-    platform/windows/glue.cpp platform/windows/names.cpp platform/windows/messages.cpp
+    platform/windows/seam.cpp platform/windows/names.cpp platform/windows/messages.cpp
     platform/windows/interrupt.cpp
     platform/libc.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/version.rc)

@@ -1,7 +1,8 @@
 // Ctrl-C and Ctrl-Break on DOS: INT 23h ends the run as every target ends
 // an interrupted one, once the streams are whole.
+#include "interrupt.h"
+
 #include "../platform.h"
-#include "target.h"
 
 volatile unsigned char holding_break, break_waiting;
 extern "C" volatile unsigned char breaking; // the run is already ending

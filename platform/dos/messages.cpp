@@ -1,9 +1,12 @@
 // The words of the DOS target: DOS's codes and its own in the shared words,
 // and what to do about a landscape file whose folder or drive is missing.
+#include "messages.h"
+
 #include "../advice.h"
 #include "../reasons.h"
 #include "../text.h"
-#include "target.h"
+#include "call.h"
+#include "names.h"
 
 // The words of NO_FOLDER: DOS's, and what to do about it.
 static char no_folder[128];

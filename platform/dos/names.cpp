@@ -1,8 +1,10 @@
 // DOS names on DOS: DOS itself gives drive letters, backslashes and case
 // rules; the program hands it each name as the shared rules read it, and
 // knows the landscape file by its canonical name.
+#include "names.h"
+
 #include "../dosname.h"
-#include "target.h"
+#include "call.h"
 
 char dos_name[128];
 

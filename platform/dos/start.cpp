@@ -11,7 +11,7 @@
 // where a real 386 faults: the stack starts a little below the block's top.
 #include "../options.h"
 #include "../platform.h"
-#include "target.h"
+#include "call.h"
 
 // Laid out by com.ld; __memory_need is the offset past the lowest stack byte.
 extern "C" char __bss_start[], __bss_end[], __memory_need[];
@@ -39,7 +39,7 @@ extern "C" [[gnu::used]] void take_command_line()
     }
 }
 
-// Standard input that the caller left closed is at its end (glue.cpp).
+// Standard input that the caller left closed is at its end (seam.cpp).
 extern bool input_closed;
 
 // A handle of 0, 1 or 2 that the caller left closed would be the next file
