@@ -1,5 +1,5 @@
 // What the two ways of finding a DOS name share: the full walk
-// (dospath.cpp), which looks each part of the name up in the folder index,
+// (walk.cpp), which looks each part of the name up in the folder index,
 // and the quick first try (quick.cpp), which answers from where the walk
 // has led before.
 #pragma once
