@@ -260,6 +260,18 @@ TEST(WineLive, ADriveFolderInTheLongFormIsThere)
 // Ctrl-C, as Wine hands on SIGINT to the console control handler: the
 // records made so far go out, those still in the buffer too, and the run
 // ends as a failed one.  The program runs under wine itself, not cmd, so
+
+// The program under Wine in dir, started as a live test watches it.
+Child live_child(const Wine &w, const std::string &dir)
+{
+    Child ch;
+    ch.argv = {w.wine, w.exe};
+    ch.dir = dir;
+    ch.env = w.env;
+    ch.as_nobody = true;
+    return ch;
+}
+
 // that the signal reaches it.
 TEST(WineLive, CtrlCKeepsTheRecordsMadeSoFar)
 {
@@ -272,11 +284,7 @@ TEST(WineLive, CtrlCKeepsTheRecordsMadeSoFar)
     w.map_d(tmp.path + "/D");
     Watch watch;
     watch.add(tmp.path + "/f.spr", IN_CLOSE_NOWRITE);
-    Child ch;
-    ch.argv = {w.wine, w.exe};
-    ch.dir = tmp.path;
-    ch.env = w.env;
-    ch.as_nobody = true;
+    Child ch = live_child(w, tmp.path);
     int in[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -344,11 +352,7 @@ TEST(WineLive, CtrlCEndsARunThatWaitsForStandardError)
     w.map_d(tmp.path + "/D");
     Watch watch;
     watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
-    Child ch;
-    ch.argv = {w.wine, w.exe};
-    ch.dir = tmp.path;
-    ch.env = w.env;
-    ch.as_nobody = true;
+    Child ch = live_child(w, tmp.path);
     int in[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);

@@ -460,27 +460,34 @@ class Leased : public Live {
         EXPECT_EQ(fcntl(fd, F_SETLEASE, lease), 0) << strerror(errno);
         return fd;
     }
+
+    // Types names into a run, and ends it by SIGTERM once it waits in an
+    // open, while holder keeps its lease; checks that it ended by the
+    // signal, having said so.
+    void end_waiting_open(const std::string &names, int holder)
+    {
+        int in[2], err[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        int pid = start(child, in[0], null, err[1]);
+        close(in[0]);
+        close(err[1]);
+        type(in[1], names);
+        bool waiting = blocked_in(pid, {SYS_openat, SYS_open});
+        kill(pid, SIGTERM);
+        int status = finish(pid);
+        close(holder);
+        close(in[1]);
+        EXPECT_TRUE(waiting) << "the open never waited";
+        EXPECT_EQ(status, 128 + SIGTERM);
+        EXPECT_EQ(read_all(err[0]), "spritepack: interrupted\n");
+        close(err[0]);
+    }
 };
 
 TEST_F(Leased, ASpriteFileWaitsForItsLeaseUntilASignal)
 {
-    int holder = hold(tmp.path + "/f.spr", F_WRLCK);
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
-    type(in[1], "a.spr f.spr b.spr\n");
-    bool waiting = blocked_in(pid, {SYS_openat, SYS_open});
-    kill(pid, SIGTERM);
-    int status = finish(pid);
-    close(holder);
-    close(in[1]);
-    EXPECT_TRUE(waiting) << "the open never waited";
-    EXPECT_EQ(status, 128 + SIGTERM);
-    EXPECT_EQ(read_all(err[0]), "spritepack: interrupted\n");
-    close(err[0]);
+    end_waiting_open("a.spr f.spr b.spr\n", hold(tmp.path + "/f.spr", F_WRLCK));
     setup.records = {"a.spr"};
     EXPECT_TRUE(read_file(landscape()) == expected_landscape(setup)) << "a record for f.spr";
 }
@@ -488,22 +495,7 @@ TEST_F(Leased, ASpriteFileWaitsForItsLeaseUntilASignal)
 TEST_F(Leased, TheLandscapeFileWaitsForItsLeaseUntilASignal)
 {
     write_file(landscape(), "an earlier run's records");
-    int holder = hold(landscape(), F_RDLCK);
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
-    bool waiting = blocked_in(pid, {SYS_openat, SYS_open});
-    kill(pid, SIGTERM);
-    int status = finish(pid);
-    close(holder);
-    close(in[1]);
-    EXPECT_TRUE(waiting) << "the open never waited";
-    EXPECT_EQ(status, 128 + SIGTERM);
-    EXPECT_EQ(read_all(err[0]), "spritepack: interrupted\n");
-    close(err[0]);
+    end_waiting_open("", hold(landscape(), F_RDLCK));
     EXPECT_EQ(read_file(landscape()), "an earlier run's records");
 }
 

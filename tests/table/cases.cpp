@@ -191,7 +191,7 @@ const char version_line[] = "spritepack " SPRITEPACK_VERSION "\n";
 // A command line of one word, in a folder that holds a landscape file from
 // an earlier run: the word shows the usage or the version when output is
 // given, else it is refused; either way nothing is opened.
-Case one_argument(const char *title, const char *word, const char *output)
+Case one_argument(const char *title, const char *word, const char *output, unsigned needs = 0)
 {
     return {title,
             "a.spr s0.spr",
@@ -202,7 +202,8 @@ Case one_argument(const char *title, const char *word, const char *output)
             0,
             Landscape::Records,
             word,
-            output};
+            output,
+            needs};
 }
 
 // Sprite names given as arguments, the mistake the refusal is for, on a
@@ -434,24 +435,10 @@ const std::vector<Case> &all_cases()
         one_argument("--hel is refused", "--hel", nullptr),
         one_argument("- alone is refused", "-", nullptr),
         one_argument("/ alone is refused", "/", nullptr),
-        {"a file name as an argument is refused, and nothing is touched",
-         "a.spr s0.spr",
-         {a, s0, three_old_records},
-         {"a.spr", "a.spr", "a.spr"},
-         255,
-         {no_arguments},
-         0,
-         Landscape::Records,
-         "names.txt"},
-        {"an option followed by another argument is refused",
-         "a.spr s0.spr",
-         {a, s0, three_old_records},
-         {"a.spr", "a.spr", "a.spr"},
-         255,
-         {no_arguments},
-         0,
-         Landscape::Records,
-         "--help names.txt"},
+        one_argument("a file name as an argument is refused, and nothing is touched", "names.txt",
+                     nullptr),
+        one_argument("an option followed by another argument is refused", "--help names.txt",
+                     nullptr),
         {"an option among other arguments is refused too",
          "a.spr s0.spr",
          {a, s0},
@@ -461,27 +448,12 @@ const std::vector<Case> &all_cases()
          NO_VELDOR,
          Landscape::Absent,
          "s0.spr --help - D:\\DISK\\VELDOR\\landscp1.dat"},
-        {"a command line of 700 names is refused, and nothing is touched",
-         "a.spr s0.spr",
-         {a, s0, three_old_records},
-         {"a.spr", "a.spr", "a.spr"},
-         255,
-         {no_arguments},
-         0,
-         Landscape::Records,
-         names_as_arguments.c_str(),
-         nullptr,
-         NEEDS_LONG_COMMAND_LINE},
+        one_argument("a command line of 700 names is refused, and nothing is touched",
+                     names_as_arguments.c_str(), nullptr, NEEDS_LONG_COMMAND_LINE),
         // Windows turns a character that the DOS code page lacks into "?".
-        {"a switch with a character the DOS code page lacks is refused, not taken for /?",
-         "a.spr s0.spr",
-         {a, s0, three_old_records},
-         {"a.spr", "a.spr", "a.spr"},
-         255,
-         {no_arguments},
-         0,
-         Landscape::Records,
-         "/\xe2\x82\xac"},
+        one_argument(
+            "a switch with a character the DOS code page lacks is refused, not taken for /?",
+            "/\xe2\x82\xac", nullptr),
 
         // What editors put in a names list.
         {"a UTF-8 byte-order mark at the start is skipped",
@@ -781,7 +753,8 @@ const std::vector<Case> &all_cases()
          {a, s0},
          {"a.spr", "a.spr", "s0.spr"},
          255,
-         {open_sprite("D:DISK\\VELDOR\\landscp1.dat", Why::Landscape, "D/DISK/VELDOR/landscp1.dat")}},
+         {open_sprite("D:DISK\\VELDOR\\landscp1.dat", Why::Landscape,
+                      "D/DISK/VELDOR/landscp1.dat")}},
         {"the landscape file named as a sprite file",
          "D:\\DISK\\VELDOR\\LANDSCP1.DAT a.spr 00",
          {a},
@@ -832,15 +805,17 @@ const std::vector<Case> &all_cases()
           open_sprite("COM1", Why::Device), open_sprite("lpt1.spr", Why::Device),
           open_sprite("LPT1.", Why::Device), open_sprite("D:\\DISK\\PRN", Why::Device),
           open_sprite("AUX.TXT", Why::Device)}},
-        {"a device or a wildcard in a missing folder is a missing path, as DOS looks for folders first",
+        {"a device or a wildcard in a missing folder is a missing path, as DOS looks for folders "
+         "first",
          "a.spr NOPE\\nul DISK\\com1.spr NOPE\\a*.spr NOPE\\a.spr. sub\\con sub\\b?.spr s0.spr",
          {a, {"sub/"}, s0},
          {"a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "a.spr", "s0.spr"},
          255,
          {open_sprite("NOPE\\nul", Why::NoPath, "NOPE"),
           open_sprite("DISK\\com1.spr", Why::NoPath, "DISK"),
-          open_sprite("NOPE\\a*.spr", Why::NoPath, "NOPE"), open_sprite("NOPE\\a.spr.", Why::NoFile),
-          open_sprite("sub\\con", Why::Device), open_sprite("sub\\b?.spr", Why::NoFile)}},
+          open_sprite("NOPE\\a*.spr", Why::NoPath, "NOPE"),
+          open_sprite("NOPE\\a.spr.", Why::NoFile), open_sprite("sub\\con", Why::Device),
+          open_sprite("sub\\b?.spr", Why::NoFile)}},
         {"the serial and printer ports up to 9 are devices",
          "a.spr com9.spr LPT5 s0.spr",
          {a, s0, {"com9.spr"}, {"LPT5"}},
