@@ -90,22 +90,22 @@ TEST(PosixFault, ALandscapeFileMadeMeanwhileIsEmptiedAndUsed)
 }
 
 // A names list that names the landscape file, under its own name or any
-// other, is refused at the open, however few descriptors the run has to
-// know it by; the name's record repeats the previous one.
+// other, is refused at the open, also when another program holds the file
+// open from before the run; the name's record repeats the previous one.
 TEST(PosixLandscape, NamedAsASpriteFileIsRefused)
 {
     struct Row {
         const char *title;
         const char *name;
         const char *link; // made before the run: "sym" or "hard", x.spr to the landscape file
-        long max_files;   // a descriptor limit, or -1
+        bool held;        // another program has the landscape file open all along
     };
     const Row rows[] = {
-        {"by its DOS name", "D:DISK\\VELDOR\\landscp1.dat", "", -1},
-        {"spelled otherwise", "d:disk\\veldor\\LANDSCP1.DAT", "", -1},
-        {"through a symbolic link", "x.spr", "sym", -1},
-        {"through a hard link to the file it empties", "x.spr", "hard", -1},
-        {"with no descriptor to spare", "D:DISK\\VELDOR\\landscp1.dat", "", 5},
+        {"by its DOS name", "D:DISK\\VELDOR\\landscp1.dat", "", false},
+        {"spelled otherwise", "d:disk\\veldor\\LANDSCP1.DAT", "", false},
+        {"through a symbolic link", "x.spr", "sym", false},
+        {"through a hard link to the file it empties", "x.spr", "hard", false},
+        {"held open by another program", "D:DISK\\VELDOR\\landscp1.dat", "", true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.title);
@@ -119,13 +119,16 @@ TEST(PosixLandscape, NamedAsASpriteFileIsRefused)
         if (std::string(r.link) == "sym") {
             ASSERT_EQ(symlink("D/DISK/VELDOR/landscp1.dat", x.c_str()), 0);
         }
-        if (std::string(r.link) == "hard") {
+        if (std::string(r.link) == "hard" || r.held) {
             write_file(landscape, "an earlier run's records");
+        }
+        if (std::string(r.link) == "hard") {
             ASSERT_EQ(link(landscape.c_str(), x.c_str()), 0);
         }
-        Child ch = posix_child(c, tmp.path);
-        ch.max_files = r.max_files;
-        Outcome o = run(ch);
+        int holder = r.held ? open(landscape.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        Outcome o = run(posix_child(c, tmp.path));
+        if (holder >= 0)
+            close(holder);
         EXPECT_EQ(o.status, 255);
         std::string start = std::string("spritepack: cannot open sprite file ") + r.name + ": ";
         std::string end = "is the landscape file\n";

@@ -305,23 +305,36 @@ TEST_F(Live, ALandscapePipeThatNoProgramReadsIsSaidToBeOne)
 }
 
 // Another program that opens the landscape file mid-run, as a reader that
-// watches it grow would, changes no record of the names after it, and the
-// landscape file named then is still known for what it is.
+// watches it grow would, is let in while the run waits for names, changes
+// no record of the names after it, and the landscape file named then is
+// still known for what it is.
 TEST_F(Live, AnotherProgramOpeningTheLandscapeFileChangesNoRecord)
 {
     watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
-    int in[2], err[2];
+    int in[2], err[2], let_in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(let_in, O_CLOEXEC), 0);
     int pid = start(child, in[0], null, err[1]);
     close(in[0]);
     close(err[1]);
     type(in[1], "a.spr\n");
     bool taken = watch.wait(IN_CLOSE_NOWRITE);
-    int reader = open(landscape().c_str(), O_RDONLY | O_CLOEXEC);
+    // Left alone, the system would let the reader in after its own long
+    // wait, which only an open that outlasts all patience tells.
+    int reader = -1;
+    std::thread opener([&] {
+        reader = open(landscape().c_str(), O_RDONLY | O_CLOEXEC);
+        close(let_in[1]);
+    });
+    pollfd p = {let_in[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, patience_ms), 1) << "the reader's open waits";
     type(in[1], "b.spr D:DISK\\VELDOR\\landscp1.dat b.spr s0.spr\n");
     close(in[1]);
     EXPECT_EQ(finish(pid), 255);
+    opener.join();
+    close(let_in[0]);
+    EXPECT_GE(reader, 0);
     close(reader);
     ASSERT_TRUE(taken) << "a.spr was not read";
     EXPECT_EQ(read_all(err[0]),
