@@ -58,6 +58,11 @@ void sys_write_stderr(const char *text, unsigned n);
 // come, nothing may wait.
 void sys_write_stderr_at_once(const char *text, unsigned n);
 
+// Whether standard error is the file that a DOS name stands for, as the
+// name is found now; nothing is made or opened for writing.  A refusal
+// given before the landscape file is opened must not land in it either.
+bool sys_stderr_is(const char *name);
+
 // Ends the process of a run that was interrupted, as its callers expect:
 // by the same signal on Linux, with status 255 on DOS and Windows.
 [[noreturn]] void sys_end_interrupted(void);

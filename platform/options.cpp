@@ -10,6 +10,9 @@
 #error "the build gives the version, from the one place it is kept"
 #endif
 
+// The program's own file, which the usage names and a refusal spares.
+#define LANDSCAPE "D:\\DISK\\VELDOR\\landscp1.dat"
+
 // The forms that users try, Unix's and then DOS's, each in any case.
 static const char *const help_forms[] = {"--help", "-help", "-h", "-?",
                                          "/help",  "/h",    "/?", nullptr};
@@ -68,7 +71,7 @@ static int status_of_output(void)
 void show_usage(void)
 {
     static const char *const lines[] = {
-        "Packs sprite files into the landscape file D:\\DISK\\VELDOR\\landscp1.dat.",
+        "Packs sprite files into the landscape file " LANDSCAPE ".",
         "Reads the names of the sprite files from standard input, separated by",
         "blanks or line ends, and copies the first 400 bytes of each, in order,",
         "up to and including the first name whose second character is 0.",
@@ -103,7 +106,10 @@ int take_options(int count, char *const words[])
                                  "standard input, e.g. ",
                                  sys_command, " < names.txt", nullptr};
     join(refusal, sizeof refusal, parts);
-    warn(refusal, nullptr, nullptr);
+    // After "> landscape 2>&1" the refusal would land in the landscape
+    // file, which holds records only: the status alone tells then.
+    if (!sys_stderr_is(LANDSCAPE))
+        warn(refusal, nullptr, nullptr);
     return 255;
 }
 

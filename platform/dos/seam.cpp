@@ -145,6 +145,9 @@ void sys_write_stderr(const char *text, unsigned n)
 
 void sys_write_stderr_at_once(const char *text, unsigned n) { sys_write_stderr(text, n); }
 
+// DOS cannot tell which file a handle is.
+bool sys_stderr_is(const char *) { return false; }
+
 int sys_write_stdout(const char *text, unsigned n)
 {
     take_break();

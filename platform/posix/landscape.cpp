@@ -19,7 +19,7 @@ static dev_t dev;
 static ino_t ino;
 static bool open_now;
 static volatile sig_atomic_t landscape = -1; // the descriptor the lease is on
-static volatile sig_atomic_t opened = 1; // the lease is broken, or there is none
+static volatile sig_atomic_t opened = 1;     // the lease is broken, or there is none
 
 static void on_break(int)
 {

@@ -146,6 +146,15 @@ static bool same_file(int fd, const struct stat &st)
     return fstat(fd, &std) == 0 && std.st_dev == st.st_dev && std.st_ino == st.st_ino;
 }
 
+bool sys_stderr_is(const char *name)
+{
+    struct stat errors, st;
+    if (fstat(2, &errors) != 0 || !S_ISREG(errors.st_mode))
+        return false;
+    DosTarget t = find_dos_name(name);
+    return !t.refused && !t.error && t.exists && stat(t.path, &st) == 0 && same_file(2, st);
+}
+
 static int in_use_as(const struct stat &st)
 {
     if (!S_ISREG(st.st_mode))

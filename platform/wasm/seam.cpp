@@ -108,6 +108,9 @@ long sys_read_stdin(void *buf, unsigned n)
 
 void sys_write_stderr(const char *text, unsigned n) { host_stderr_write(text, n); }
 
+// The page's diagnostics go to the page, never into a file.
+bool sys_stderr_is(const char *) { return false; }
+
 int sys_write_stdout(const char *text, unsigned n)
 {
     return host_stdout_write(text, n) == 0 ? 0 : failed(NO_OUTPUT);

@@ -36,6 +36,28 @@ static bool same_file(HANDLE h, const BY_HANDLE_FILE_INFORMATION &there)
            info.nFileIndexHigh == there.nFileIndexHigh && info.nFileIndexLow == there.nFileIndexLow;
 }
 
+// The identity of the file at p, which is opened for neither reading nor
+// writing; false when there is none.
+static bool identity_of(const HostPath &p, BY_HANDLE_FILE_INFORMATION *there)
+{
+    HANDLE h = CreateFileW(p.full, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = GetFileInformationByHandle(h, there);
+    CloseHandle(h);
+    return known;
+}
+
+bool sys_stderr_is(const char *name)
+{
+    static HostPath p;
+    BY_HANDLE_FILE_INFORMATION there;
+    return GetFileType(errors) == FILE_TYPE_DISK && host_path(name, &p) == 0 &&
+           identity_of(p, &there) && same_file(errors, there);
+}
+
 // Whether the file at p is one of the run's standard handles: as standard
 // input, a create would empty it before its names are read; as standard
 // output or error, it would take in what is written there.  Standard input
@@ -43,15 +65,8 @@ static bool same_file(HANDLE h, const BY_HANDLE_FILE_INFORMATION &there)
 // that not even the refusal lands in the file.
 static int in_use_as(const HostPath &p)
 {
-    HANDLE h = CreateFileW(p.full, FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
     BY_HANDLE_FILE_INFORMATION there;
-    bool known = GetFileInformationByHandle(h, &there);
-    CloseHandle(h);
-    if (!known)
+    if (!identity_of(p, &there))
         return 0;
     bool errors_there = same_file(errors, there);
     if (errors_there)

@@ -973,6 +973,17 @@ const std::vector<Case> &all_cases()
          255,
          {},
          STDOUT_LANDSCAPE | STDERR_LANDSCAPE},
+        // As "spritepack names.txt > D/DISK/VELDOR/landscp1.dat 2>&1" would
+        // have it, typed by one who takes the names for an argument too.
+        {"an argument refused while standard error is the landscape file puts nothing in it",
+         "a.spr s0.spr",
+         {a, s0, three_old_records},
+         {"a.spr", "a.spr", "a.spr"},
+         255,
+         {},
+         STDOUT_LANDSCAPE | STDERR_LANDSCAPE,
+         Landscape::Records,
+         "names.txt"},
         {"a folder at the landscape path is left unchanged",
          "a.spr s0.spr",
          {a, s0, {landscape_file + "/"}},

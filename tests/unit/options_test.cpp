@@ -22,6 +22,7 @@ int sys_write_stdout(const char *text, unsigned n)
 const char sys_drive_help[] = "drive";
 const char sys_manual_help[] = "manual";
 const char sys_command[] = "CMD";
+bool sys_stderr_is(const char *) { return false; }
 
 namespace {
 
