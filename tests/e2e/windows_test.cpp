@@ -220,9 +220,54 @@ std::string row_name(const testing::TestParamInfo<size_t> &i)
 INSTANTIATE_TEST_SUITE_P(Table, DriveLink, testing::Range<size_t>(0, runs().size()), row_name);
 INSTANTIATE_TEST_SUITE_P(Table, DriveVariable, testing::Range<size_t>(0, runs().size()), row_name);
 
+// A run under Wine as it unfolds: the case's files in a folder of its own,
+// handed to the user that runs Wine, drive D: its D folder, a watch that
+// tells when the program has read a file, and its standard input a pipe.
+class WineLive : public testing::Test {
+  protected:
+    void SetUp() override { SKIP_UNLESS_ABLE(w.skipped); }
+    void TearDown() override
+    {
+        if (in[1] >= 0)
+            close(in[1]);
+    }
+
+    // Lays out c and watches for the program's read of the file read.
+    void prepare(const Case &c, const std::string &read)
+    {
+        lay_out(c, tmp.path);
+        hand_over(tmp.path);
+        w.map_d(tmp.path + "/D");
+        watch.add(tmp.path + "/" + read, IN_CLOSE_NOWRITE);
+    }
+
+    // Starts ch on the pipe in, its output and errors to out and err, or
+    // to /dev/null where they are -1.
+    int start_on_pipe(const Child &ch, int out, int err)
+    {
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return -1;
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int pid = start(ch, in[0], out >= 0 ? out : null, err >= 0 ? err : null);
+        close(in[0]);
+        close(null);
+        return pid;
+    }
+
+    void type(const std::string &names)
+    {
+        ASSERT_EQ(write(in[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    }
+
+    const Wine &w = wine();
+    ScopedTempDir tmp;
+    Watch watch;
+    int in[2] = {-1, -1};
+};
+
 // A missing landscape folder is named, with how to make it; on the
 // machine's own drive D: mapping the drive is offered too.
-TEST(WineLive, TheAdviceNamesTheFolderToMake)
+TEST_F(WineLive, TheAdviceNamesTheFolderToMake)
 {
     for (Drive drive : {DRIVE_LINK, DRIVE_VARIABLE}) {
         Case c{"no VELDOR", "s0.spr",         {s0}, {}, 255, {open_landscape(Why::NoPath)},
@@ -234,12 +279,9 @@ TEST(WineLive, TheAdviceNamesTheFolderToMake)
 // A drive's folder given in the long form is found there: a missing
 // landscape folder in it is one to make, not a drive's folder that does
 // not exist.
-TEST(WineLive, ADriveFolderInTheLongFormIsThere)
+TEST_F(WineLive, ADriveFolderInTheLongFormIsThere)
 {
-    const Wine &w = wine();
-    SKIP_UNLESS_ABLE(w.skipped);
     Case c{"no VELDOR", "s0.spr", {s0}, {}, 255, {}, NO_VELDOR, Landscape::Absent};
-    ScopedTempDir tmp;
     lay_out(c, tmp.path);
     hand_over(tmp.path);
     w.map_d(w.tmp.path + "/elsewhere");
@@ -273,34 +315,21 @@ Child live_child(const Wine &w, const std::string &dir)
 }
 
 // that the signal reaches it.
-TEST(WineLive, CtrlCKeepsTheRecordsMadeSoFar)
+TEST_F(WineLive, CtrlCKeepsTheRecordsMadeSoFar)
 {
-    const Wine &w = wine();
-    SKIP_UNLESS_ABLE(w.skipped);
-    ScopedTempDir tmp;
     Case c{"Ctrl-C", "", {a, b, {"f.spr"}}, {"a.spr", "b.spr", "f.spr"}, 255};
-    lay_out(c, tmp.path);
-    hand_over(tmp.path);
-    w.map_d(tmp.path + "/D");
-    Watch watch;
-    watch.add(tmp.path + "/f.spr", IN_CLOSE_NOWRITE);
-    Child ch = live_child(w, tmp.path);
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    prepare(c, "f.spr");
+    int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int pid = start(ch, in[0], null, err[1]);
-    close(in[0]);
+    int pid = start_on_pipe(live_child(w, tmp.path), -1, err[1]);
     close(err[1]);
-    close(null);
-    std::string names = "a.spr b.spr\r\nf.spr\r\n";
-    ASSERT_EQ(write(in[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    ASSERT_GT(pid, 0);
+    type("a.spr b.spr\r\nf.spr\r\n");
     bool taken = watch.wait(IN_CLOSE_NOWRITE);
     kill(pid, SIGINT);
     std::string said = read_all(err[0]);
     close(err[0]);
     int status = finish(pid);
-    close(in[1]);
     ASSERT_TRUE(taken) << "f.spr was not read";
     EXPECT_EQ(said, "spritepack: interrupted\r\n");
     check_outcome(c, tmp.path, status, nullptr, nullptr);
@@ -341,33 +370,21 @@ bool waits_to_write(int pid, ino_t pipe)
 // Ctrl-C while a diagnostic waits for room in a standard error that nobody
 // reads: the run still ends, with the records made so far, and says no
 // more, since standard error takes nothing now.
-TEST(WineLive, CtrlCEndsARunThatWaitsForStandardError)
+TEST_F(WineLive, CtrlCEndsARunThatWaitsForStandardError)
 {
-    const Wine &w = wine();
-    SKIP_UNLESS_ABLE(w.skipped);
-    ScopedTempDir tmp;
     Case c{"Ctrl-C", "", {a}, {"a.spr"}, 255};
-    lay_out(c, tmp.path);
-    hand_over(tmp.path);
-    w.map_d(tmp.path + "/D");
-    Watch watch;
-    watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
-    Child ch = live_child(w, tmp.path);
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    prepare(c, "a.spr");
+    int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int pid = start(ch, in[0], null, err[1]);
-    close(in[0]);
-    close(null);
-    std::string first = "a.spr\r\n", second = "missing.spr\r\n";
-    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    int pid = start_on_pipe(live_child(w, tmp.path), -1, err[1]);
+    ASSERT_GT(pid, 0);
+    type("a.spr\r\n");
     bool taken = watch.wait(IN_CLOSE_NOWRITE);
     // The pipe filled to the brim, the diagnostic for missing.spr waits.
     std::string fill(fcntl(err[1], F_GETPIPE_SZ), 'x');
     ASSERT_EQ(write(err[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
     close(err[1]);
-    ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    type("missing.spr\r\n");
     struct stat pipe;
     ASSERT_EQ(fstat(err[0], &pipe), 0);
     bool waiting = waits_to_write(pid, pipe.st_ino);
@@ -375,7 +392,6 @@ TEST(WineLive, CtrlCEndsARunThatWaitsForStandardError)
     int status = finish(pid);
     std::string said = read_all(err[0]);
     close(err[0]);
-    close(in[1]);
     ASSERT_TRUE(taken) << "a.spr was not read";
     EXPECT_TRUE(waiting) << "the diagnostic never waited";
     EXPECT_EQ(said, fill) << "standard error took more than it had room for";
@@ -402,51 +418,38 @@ int process_of(const std::string &line)
 // when it has none the run ends all the same, with the records made so
 // far.  The program runs under winpipe.exe, from a name that no other
 // process has, so that it can be found and sent SIGINT.
-TEST(WineLive, CtrlCSaysNoMoreThanStandardErrorTakesAtOnce)
+class WineLivePipe : public WineLive, public testing::WithParamInterface<const char *> {};
+
+TEST_P(WineLivePipe, CtrlCSaysNoMoreThanStandardErrorTakesAtOnce)
 {
-    const Wine &w = wine();
-    SKIP_UNLESS_ABLE(w.skipped);
-    for (const char *pipe : {"room", "full"}) {
-        ScopedTempDir tmp;
-        Case c{"Ctrl-C", "", {a}, {"a.spr"}, 255};
-        lay_out(c, tmp.path);
-        std::string exe = tmp.path + "/own/spritepack.exe";
-        fs::create_directory(tmp.path + "/own");
-        fs::copy_file(w.exe, exe);
-        hand_over(tmp.path);
-        w.map_d(tmp.path + "/D");
-        Watch watch;
-        watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
-        Child ch;
-        ch.argv = {w.wine, w.winpipe, z_path(exe), pipe};
-        ch.dir = tmp.path;
-        ch.env = w.env;
-        ch.as_nobody = true;
-        int in[2], out[2];
-        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        int helper = start(ch, in[0], out[1], null);
-        close(in[0]);
-        close(out[1]);
-        close(null);
-        std::string names = "a.spr\r\n";
-        ASSERT_EQ(write(in[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
-        bool taken = watch.wait(IN_CLOSE_NOWRITE);
-        int pid = taken ? process_of(z_path(exe)) : 0;
-        if (pid)
-            kill(pid, SIGINT);
-        std::string said = read_all(out[0]);
-        close(out[0]);
-        close(in[1]);
-        EXPECT_EQ(finish(helper), 0) << pipe;
-        ASSERT_TRUE(taken) << "a.spr was not read";
-        ASSERT_NE(pid, 0) << "no process runs " << z_path(exe);
-        EXPECT_EQ(said, std::string("status 255\r\n") +
-                            (pipe == std::string("room") ? "spritepack: interrupted\r\n" : ""))
-            << pipe;
-        check_outcome(c, tmp.path, 255, nullptr, nullptr);
-    }
+    const std::string pipe = GetParam();
+    Case c{"Ctrl-C", "", {a}, {"a.spr"}, 255};
+    std::string exe = tmp.path + "/own/spritepack.exe";
+    fs::create_directory(tmp.path + "/own");
+    fs::copy_file(w.exe, exe);
+    prepare(c, "a.spr");
+    Child ch = live_child(w, tmp.path);
+    ch.argv = {w.wine, w.winpipe, z_path(exe), pipe};
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    int helper = start_on_pipe(ch, out[1], -1);
+    close(out[1]);
+    ASSERT_GT(helper, 0);
+    type("a.spr\r\n");
+    bool taken = watch.wait(IN_CLOSE_NOWRITE);
+    int pid = taken ? process_of(z_path(exe)) : 0;
+    if (pid)
+        kill(pid, SIGINT);
+    std::string said = read_all(out[0]);
+    close(out[0]);
+    EXPECT_EQ(finish(helper), 0);
+    ASSERT_TRUE(taken) << "a.spr was not read";
+    ASSERT_NE(pid, 0) << "no process runs " << z_path(exe);
+    EXPECT_EQ(said,
+              "status 255\r\n" + std::string(pipe == "room" ? "spritepack: interrupted\r\n" : ""));
+    check_outcome(c, tmp.path, 255, nullptr, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(WineLive, WineLivePipe, testing::Values("room", "full"));
 
 } // namespace
