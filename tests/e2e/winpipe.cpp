@@ -41,8 +41,11 @@ int main(int argc, char **argv)
     start.hStdError = w;
     PROCESS_INFORMATION child;
     if (!CreateProcessA(argv[1], nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                        &child))
+                        &child)) {
+        char line[48];
+        put(line, snprintf(line, sizeof line, "cannot start it: error %lu\r\n", GetLastError()));
         return 126;
+    }
     CloseHandle(w);
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 0;
