@@ -12,7 +12,8 @@
 
 static bool separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-static int put(HostPath &p, const wchar_t *s, unsigned n)
+// Adds n wide characters to the path; yields 0, or an error when too long.
+static int append_wide(HostPath &p, const wchar_t *s, unsigned n)
 {
     if (p.len + n >= PATH_CHARS)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -56,7 +57,7 @@ static int set_absolute(HostPath &p, const wchar_t *path)
     if (prefixed(p.shown))
         p.shown[2] = L'?';
     if (!separator(p.shown[p.len - 1]))
-        return put(p, L"\\", 1);
+        return append_wide(p, L"\\", 1);
     return 0;
 }
 
@@ -163,13 +164,13 @@ static int put_part(HostPath &p, const DosPart &part)
         if (n <= 0)
             return ERROR_INVALID_NAME;
         p.len = was;
-        if (int err = put(p, wide, n))
+        if (int err = append_wide(p, wide, n))
             return err;
         make_full(p);
         if (i + 1 == count || !missing(p.full))
             break;
     }
-    return part.folder ? put(p, L"\\", 1) : 0;
+    return part.folder ? append_wide(p, L"\\", 1) : 0;
 }
 
 // A name of a folder opens no file: a folder that is there is said to be
