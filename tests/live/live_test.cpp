@@ -407,18 +407,27 @@ std::string drained(int fd)
 // whether the run waits for names or for the diagnostic of one: one signal
 // is enough, the records made are kept, and the line that could not go out
 // at once is dropped.
-class FullStandardError : public Live, public testing::WithParamInterface<int> {};
+class FullStandardError : public Live, public testing::WithParamInterface<int> {
+  protected:
+    // Starts the run on the pipe in, its standard error the pipe err, full.
+    void start_full()
+    {
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        full_pipe(err, &filler);
+        pid = start(child, in[0], null, err[1]);
+        close(in[0]);
+        close(err[1]);
+    }
+
+    int in[2] = {-1, -1}, err[2] = {-1, -1};
+    int pid = -1;
+    std::string filler; // what the pipe held before the run
+};
 
 TEST_P(FullStandardError, WhileTheRunWaitsForNames)
 {
     watch.add(tmp.path + "/b.spr", IN_CLOSE_NOWRITE);
-    int in[2], err[2];
-    std::string filler;
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    full_pipe(err, &filler);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
+    ASSERT_NO_FATAL_FAILURE(start_full());
     type(in[1], "a.spr b.spr\n");
     bool taken = watch.wait(IN_CLOSE_NOWRITE);
     bool waiting = blocked_in(pid, {SYS_read});
@@ -434,13 +443,7 @@ TEST_P(FullStandardError, WhileTheRunWaitsForNames)
 
 TEST_P(FullStandardError, WhileADiagnosticWaits)
 {
-    int in[2], err[2];
-    std::string filler;
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    full_pipe(err, &filler);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
+    ASSERT_NO_FATAL_FAILURE(start_full());
     type(in[1], "a.spr missing.spr b.spr\n");
     bool stuck = blocked_in(pid, {SYS_write});
     kill(pid, GetParam());
