@@ -39,11 +39,22 @@ int main(int argc, char **argv)
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     start.hStdOutput = null;
     start.hStdError = w;
+    // Under a heavy load Wine now and then fails to start a process, which
+    // then has not run: it is tried again.
     PROCESS_INFORMATION child;
-    if (!CreateProcessA(argv[1], nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                        &child)) {
+    bool started = false;
+    DWORD err = 0;
+    for (int tries = 0; tries < 3 && !started; tries++) {
+        started = CreateProcessA(argv[1], nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &start, &child);
+        if (!started) {
+            err = GetLastError();
+            Sleep(100);
+        }
+    }
+    if (!started) {
         char line[48];
-        put(line, snprintf(line, sizeof line, "cannot start it: error %lu\r\n", GetLastError()));
+        put(line, snprintf(line, sizeof line, "cannot start it: error %lu\r\n", err));
         return 126;
     }
     CloseHandle(w);
