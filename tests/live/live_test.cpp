@@ -44,19 +44,38 @@ class Live : public testing::Test {
         ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
+    // Starts the run with its standard input from the pipe in and its
+    // standard error into the pipe err, which err_flags may make
+    // non-blocking; the test keeps in[1] and err[0].
+    void start_piped(int err_flags = 0)
+    {
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC | err_flags), 0);
+        started();
+    }
+
+    // Starts the run on pipes the test has made already.
+    void started()
+    {
+        pid = start(child, in[0], null, err[1]);
+        close(in[0]);
+        close(err[1]);
+    }
+
     Case setup{"live", "", {{"a.spr"}, {"b.spr"}, {"f.spr"}, {"s0.spr"}}, {}};
     ScopedTempDir tmp;
     Child child;
     Watch watch;
     int null = -1;
+    int in[2] = {-1, -1}, err[2] = {-1, -1};
+    int pid = -1;
 };
 
 TEST_F(Live, TheLandscapeFileIsEmptyBeforeTheFirstName)
 {
     watch.add(veldor(), IN_CREATE);
-    int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, null);
+    pid = start(child, in[0], null, null);
     close(in[0]);
     EXPECT_TRUE(watch.wait(IN_CREATE, "landscp1.dat")) << "no landscape file while input is open";
     struct stat st;
@@ -72,9 +91,8 @@ TEST_F(Live, TheLandscapeFileIsEmptyBeforeTheFirstName)
 TEST_F(Live, APipedNameIsTakenOnceWhiteSpaceFollows)
 {
     watch.add(tmp.path + "/f.spr", IN_OPEN);
-    int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, null);
+    pid = start(child, in[0], null, null);
     close(in[0]);
     type(in[1], "a.spr f.spr ");
     EXPECT_TRUE(watch.wait(IN_OPEN)) << "f.spr was held back";
@@ -117,15 +135,12 @@ TEST_F(Live, ATypedLineIsTakenAtEnter)
     watch.add(tmp.path + "/f.spr", IN_OPEN);
     Terminal t;
     t.start_on(child);
-    int master = t.master, pid = t.pid;
-    int out[2] = {t.out, -1};
-
-    type(master, "f.spr a.spr\r");
+    type(t.master, "f.spr a.spr\r");
     EXPECT_TRUE(watch.wait(IN_OPEN)) << "the line was not taken at Enter";
-    type(master, "s0.spr\r");
-    EXPECT_EQ(finish(pid), 0);
+    type(t.master, "s0.spr\r");
+    EXPECT_EQ(finish(t.pid), 0);
     char buf[256];
-    EXPECT_EQ(read(out[0], buf, sizeof buf), 0) << "no prompt and no message";
+    EXPECT_EQ(read(t.out, buf, sizeof buf), 0) << "no prompt and no message";
     setup.records = {"f.spr", "a.spr", "s0.spr"};
     EXPECT_EQ(read_file(landscape()), expected_landscape(setup));
 }
@@ -253,9 +268,8 @@ std::thread feed(int fd, int count, const char *name)
 TEST_F(Live, AnIgnoredSignalStaysIgnored)
 {
     child.ignored = {SIGHUP};
-    int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, null);
+    pid = start(child, in[0], null, null);
     close(in[0]);
     bool waiting = blocked_in(pid, {SYS_read});
     EXPECT_TRUE(in_mask(pid, "SigIgn", SIGHUP)) << "SIGHUP is no longer ignored";
@@ -271,12 +285,7 @@ TEST_F(Live, AnIgnoredSignalStaysIgnored)
 TEST_F(Live, ALandscapeFileThatCannotBeMadeEndsTheRunAtOnce)
 {
     ASSERT_EQ(rmdir(veldor().c_str()), 0);
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
+    ASSERT_NO_FATAL_FAILURE(start_piped());
     int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     pollfd p = {ended, POLLIN, 0};
     bool gone = poll(&p, 1, patience_ms) == 1;
@@ -311,13 +320,9 @@ TEST_F(Live, ALandscapePipeThatNoProgramReadsIsSaidToBeOne)
 TEST_F(Live, AnotherProgramOpeningTheLandscapeFileChangesNoRecord)
 {
     watch.add(tmp.path + "/a.spr", IN_CLOSE_NOWRITE);
-    int in[2], err[2], let_in[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    int let_in[2];
     ASSERT_EQ(pipe2(let_in, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
+    ASSERT_NO_FATAL_FAILURE(start_piped());
     type(in[1], "a.spr\n");
     bool taken = watch.wait(IN_CLOSE_NOWRITE);
     // Left alone, the system would let the reader in after its own long
@@ -353,12 +358,7 @@ TEST_F(Live, ASignalEndsAWriteThatWaitsForAReader)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
+    ASSERT_NO_FATAL_FAILURE(start_piped());
     std::thread feeder = feed(in[1], 100000, "a.spr");
     bool stuck = blocked_in(pid, {SYS_write});
     int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -413,14 +413,10 @@ class FullStandardError : public Live, public testing::WithParamInterface<int> {
     void start_full()
     {
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-        full_pipe(err, &filler);
-        pid = start(child, in[0], null, err[1]);
-        close(in[0]);
-        close(err[1]);
+        ASSERT_NO_FATAL_FAILURE(full_pipe(err, &filler));
+        started();
     }
 
-    int in[2] = {-1, -1}, err[2] = {-1, -1};
-    int pid = -1;
     std::string filler; // what the pipe held before the run
 };
 
@@ -482,12 +478,7 @@ class Leased : public Live {
     // signal, having said so.
     void end_waiting_open(const std::string &names, int holder)
     {
-        int in[2], err[2];
-        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-        int pid = start(child, in[0], null, err[1]);
-        close(in[0]);
-        close(err[1]);
+        ASSERT_NO_FATAL_FAILURE(start_piped());
         type(in[1], names);
         bool waiting = blocked_in(pid, {SYS_openat, SYS_open});
         kill(pid, SIGTERM);
@@ -519,12 +510,7 @@ TEST_F(Leased, TheLandscapeFileWaitsForItsLeaseUntilASignal)
 TEST_F(Live, ASlowStandardErrorGetsEveryLineWhole)
 {
     const int names = 3000;
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
+    ASSERT_NO_FATAL_FAILURE(start_piped(O_NONBLOCK));
     std::thread feeder = feed(in[1], names, "missing.spr");
     bool waited = blocked_in(pid, {SYS_poll, SYS_ppoll});
     feeder.join();
@@ -551,12 +537,7 @@ TEST_P(Signal, LeavesWholeRecords)
 {
     const int names = 200000;
     watch.add(veldor(), IN_MODIFY);
-    int in[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    int pid = start(child, in[0], null, err[1]);
-    close(in[0]);
-    close(err[1]);
+    ASSERT_NO_FATAL_FAILURE(start_piped());
     // The input stays open, so the run can end only by the signal.
     std::thread feeder = feed(in[1], names / 2, "a.spr\nb.spr");
     bool writing = watch.wait(IN_MODIFY, "landscp1.dat");
