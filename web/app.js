@@ -6,7 +6,9 @@
 'use strict';
 
 const RECORD = 400;
-const READS_AT_ONCE = 64;
+// As many reads under way as the worker asks ahead: Chromium takes a read
+// of a chosen file faster the more are under way, up to about 128.
+const READS_AT_ONCE = 128;
 const $ = (id) => document.getElementById(id);
 const SUSPENDING = typeof WebAssembly.Suspending === 'function' &&
                    typeof WebAssembly.promising === 'function';
