@@ -3,6 +3,7 @@
 // looked up in the folder index from the folder that its drive, the root
 // or the current directory stands for.  The path of the folder reached so
 // far goes from step to step as an argument; see dospath.h.
+#include "../text.h"
 #include "lookup.h"
 
 #include <dirent.h>
@@ -218,11 +219,14 @@ const Buf *drive_route(char drive)
     Base &b = bases[DRIVES + (drive - 'A')];
     if (b.named == folder_index.epoch())
         return &b.route;
-    char var[] = "DOS_DRIVE_X";
-    var[10] = drive;
-    const char *mapped = getenv(var);
-    char upper[2] = {drive, 0}, lower[2] = {static_cast<char>(drive | 0x20), 0};
-    char letter[2] = {drive_folder_letter(drive, exists(upper), exists(lower)), 0};
+    const char *mapped = getenv(drive_variable(drive).name);
+    char letter[2] = {drive, 0};
+    if (!mapped || !*mapped) {
+        // The lower-case folder is looked for only where the upper is not.
+        char lower[2] = {static_cast<char>(drive | 0x20), 0};
+        bool upper = exists(letter);
+        letter[0] = drive_folder_letter(drive, upper, !upper && exists(lower));
+    }
     const char *r = mapped && *mapped ? mapped : letter;
     size_t n = strlen(r);
     if (!b.route.p || b.route.len != n || memcmp(b.route.p, r, n) != 0) {
