@@ -52,6 +52,16 @@ inline uint8_t entry_type(const char *e) { return static_cast<uint8_t>(e[0]); }
 inline size_t entry_len(const char *e) { return static_cast<uint8_t>(e[1]); }
 inline const char *entry_name(const char *e) { return e + 2; }
 
+// Where a folder's entries are read to, large so that a big folder takes
+// few calls: by a listing and by a folder read afresh, never both at once.
+extern char folder_dents[1 << 17];
+
+// Whether an entry's name is "." or "..", which no listing holds.
+inline bool dot_or_dotdot(const char *n)
+{
+    return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
+}
+
 // The next entry of l whose folded spelling hashes to h, from *slot on,
 // which then moves past it; null when there is none.  *slot starts at
 // h & l.mask.  This is the one walk of a listing's table.

@@ -19,14 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace {
-
-// Large, so that a big folder is listed in few calls.
-alignas(8) char dents[1 << 17];
-
-bool dot_or_dotdot(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
-
-} // namespace
+alignas(8) char folder_dents[1 << 17];
 
 bool times_tell(int fd)
 {
@@ -92,18 +85,19 @@ int FolderIndex::grow_names(Folder &f, size_t n, size_t hint)
 int FolderIndex::read_names(Folder &f, int fd, size_t hint, size_t *count)
 {
     for (;;) {
-        long n = getdents64(fd, dents, sizeof dents);
+        long n = getdents64(fd, folder_dents, sizeof folder_dents);
         if (n <= 0)
             return n < 0 ? errno : 0;
         size_t bytes = 0;
-        for (long at = 0; at < n; at += reinterpret_cast<const dirent64 *>(dents + at)->d_reclen)
-            bytes += strlen(reinterpret_cast<const dirent64 *>(dents + at)->d_name) + 3;
+        for (long at = 0; at < n;
+             at += reinterpret_cast<const dirent64 *>(folder_dents + at)->d_reclen)
+            bytes += strlen(reinterpret_cast<const dirent64 *>(folder_dents + at)->d_name) + 3;
         Listing &l = f.listing;
         if (l.len + bytes > l.cap)
             if (int err = grow_names(f, bytes, hint))
                 return err;
         for (long at = 0; at < n;) {
-            const dirent64 *d = reinterpret_cast<const dirent64 *>(dents + at);
+            const dirent64 *d = reinterpret_cast<const dirent64 *>(folder_dents + at);
             at += d->d_reclen;
             size_t len = strlen(d->d_name);
             if (dot_or_dotdot(d->d_name) || len > 255) // no Linux file system makes a longer one

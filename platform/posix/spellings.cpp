@@ -79,11 +79,6 @@ int exact_first(Buf &path, const Part &p, Spellings &out)
     return 0;
 }
 
-bool dot_or_dotdot(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
-
-// Large, so that a big folder read afresh takes few calls.
-alignas(8) char dents[1 << 16];
-
 // The entries of an open folder, one at a time.
 struct Entries {
     int fd;
@@ -96,7 +91,7 @@ const dirent64 *next_entry(Entries &e, int *err)
 {
     for (;;) {
         if (e.at >= e.n) {
-            e.n = getdents64(e.fd, dents, sizeof dents);
+            e.n = getdents64(e.fd, folder_dents, sizeof folder_dents);
             e.at = 0;
             if (e.n <= 0) {
                 if (e.n < 0)
@@ -104,7 +99,7 @@ const dirent64 *next_entry(Entries &e, int *err)
                 return nullptr;
             }
         }
-        const dirent64 *d = reinterpret_cast<const dirent64 *>(dents + e.at);
+        const dirent64 *d = reinterpret_cast<const dirent64 *>(folder_dents + e.at);
         e.at += d->d_reclen;
         if (!dot_or_dotdot(d->d_name))
             return d;
