@@ -14,7 +14,6 @@ constexpr DosBytes dos_bytes;
 
 static DosByte kind(char c) { return dos_bytes.of[static_cast<unsigned char>(c)]; }
 
-
 static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 static unsigned dots_in(const char *s, unsigned n)
