@@ -22,8 +22,9 @@ extern "C" void *memset(void *to, int c, size_t n); // libc.cpp's
 extern "C" [[gnu::used]] void clear_bss() { memset(__bss_start, 0, __bss_end - __bss_start); }
 
 // The command tail, at offset 80h of the PSP: its length, then its text,
-// ending in a CR.  It is split as every target splits a command line.  The default DTA shares its bytes, so this runs before any call
-// that uses the DTA.
+// ending in a CR.  It is split as every target splits a command line.  The
+// default DTA shares its bytes, so this runs before any call that uses the
+// DTA.
 extern "C" [[gnu::used]] void take_command_line()
 {
     char *psp;
