@@ -38,18 +38,10 @@ static bool one_of(const char *word, const char *const *forms)
 
 static bool written = true; // every line so far reached standard output
 
-static unsigned length(const char *s)
-{
-    unsigned n = 0;
-    while (s[n])
-        n++;
-    return n;
-}
-
 static void put(const char *text)
 {
     if (written)
-        written = sys_write_stdout(text, length(text)) == 0;
+        written = sys_write_stdout(text, length_of(text)) == 0;
 }
 
 static void say(const char *line)

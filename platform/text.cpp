@@ -1,6 +1,14 @@
 // Strings put together in fixed buffers; see text.h.
 #include "text.h"
 
+unsigned length_of(const char *s)
+{
+    unsigned n = 0;
+    while (s[n])
+        n++;
+    return n;
+}
+
 unsigned append(char *out, unsigned at, unsigned size, const char *s)
 {
     while (*s && at + 1 < size)

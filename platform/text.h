@@ -3,6 +3,9 @@
 // not fit is left out, and the result always ends in a zero byte.
 #pragma once
 
+// The length of s, for the targets without strlen().
+unsigned length_of(const char *s);
+
 // Copies s into out from at on, out holding size bytes, and yields where
 // the copy ends.
 unsigned append(char *out, unsigned at, unsigned size, const char *s);

@@ -3,17 +3,10 @@
 // page only lists folders and moves bytes.  Nothing the page holds can
 // block: a read yields what the file has, and a write takes all or none.
 #include "../platform.h"
+#include "../text.h"
 #include "host.h"
 #include "start.h"
 #include "target.h"
-
-static unsigned length(const char *s)
-{
-    unsigned n = 0;
-    while (s[n])
-        n++;
-    return n;
-}
 
 static const int name_errors[] = {0, NO_FILE, NO_PATH, IS_DEVICE, NO_MEMORY};
 
@@ -49,7 +42,7 @@ sys_handle sys_open(const char *name, int for_write)
 {
     take_stop();
     if (!for_write)
-        host_sprite_named(name, length(name));
+        host_sprite_named(name, length_of(name));
     NameTarget t = find_name(name, for_write && making_folders);
     if (t.error && !(for_write && t.error == NAME_NO_FILE && t.leaf))
         return fail_open(name, t, name_errors[t.error], for_write);
