@@ -78,6 +78,22 @@ function spritepackWorker(host) {
     return out;
   }
 
+  // The bytes of a Blob: a promise of them where the run may wait, else
+  // the bytes themselves.
+  function readBlob(blob) {
+    if (suspending)
+      return blob.arrayBuffer().then((b) => new Uint8Array(b));
+    return new Uint8Array(syncReader.readAsArrayBuffer(blob));
+  }
+
+  // The bytes of a, then those of b.
+  function concat(a, b) {
+    const joined = new Uint8Array(a.length + b.length);
+    joined.set(a);
+    joined.set(b, a.length);
+    return joined;
+  }
+
   // What filled each of the first DETAIL records, in arrays that grow with
   // the run, names and reasons kept once each; past them, counts by kind.
   function Records() {
@@ -238,20 +254,13 @@ function spritepackWorker(host) {
     }
     const part = this.blob.slice(this.at, this.at + SLICE);
     this.at += SLICE;
-    if (suspending) {
-      this.next = part.arrayBuffer().then((b) => this.arrived(new Uint8Array(b)));
-    } else {
-      this.next = this.arrived(new Uint8Array(syncReader.readAsArrayBuffer(part)));
-    }
+    const bytes = readBlob(part);
+    this.next = suspending ? bytes.then((b) => this.arrived(b)) : this.arrived(bytes);
   };
 
   NamesList.prototype.arrived = function (bytes) {
-    if (this.look) {
-      const joined = new Uint8Array(this.cut.length + bytes.length);
-      joined.set(this.cut);
-      joined.set(bytes, this.cut.length);
-      this.cut = this.look(joined, this.at >= this.blob.size);
-    }
+    if (this.look)
+      this.cut = this.look(concat(this.cut, bytes), this.at >= this.blob.size);
     return bytes;
   };
 
@@ -444,9 +453,7 @@ function spritepackWorker(host) {
     }
 
     function stderr(bytes) {
-      const joined = new Uint8Array(partial.length + bytes.length);
-      joined.set(partial);
-      joined.set(bytes, partial.length);
+      const joined = concat(partial, bytes);
       let start = 0;
       for (let end = joined.indexOf(10); end >= 0; end = joined.indexOf(10, start)) {
         const raw = joined.subarray(start, end);
@@ -497,14 +504,7 @@ function spritepackWorker(host) {
         const blob = new Blob([chunk]);
         sealed.push(blob);
         newlySealed.push(blob);
-        return {
-          read(at, n) {
-            const part = blob.slice(at, at + n);
-            if (suspending)
-              return part.arrayBuffer().then((b) => new Uint8Array(b));
-            return new Uint8Array(syncReader.readAsArrayBuffer(part));
-          },
-        };
+        return { read: (at, n) => readBlob(blob.slice(at, at + n)) };
       },
     });
 
