@@ -93,10 +93,15 @@ function spritepackHost() {
     return out;
   }
 
+  // Where the run may wait, a read may yield a promise of its bytes.
+  function isPromise(value) {
+    return value && typeof value.then === 'function';
+  }
+
   // Chains then(f) onto a value that may be a promise, and stays plain for
   // a plain one, so that a run that never waits never makes a promise.
   function then(value, f) {
-    return value && typeof value.then === 'function' ? value.then(f) : f(value);
+    return isPromise(value) ? value.then(f) : f(value);
   }
 
   // The bytes of a written file from at, at most n, across its chunks: a
@@ -109,7 +114,7 @@ function spritepackHost() {
       const part = Math.min(CHUNK - from, out.length - done);
       const into = done;
       const got = chunk instanceof Uint8Array ? chunk.subarray(from, from + part) : chunk.read(from, part);
-      if (got && typeof got.then === 'function')
+      if (isPromise(got))
         waits.push(got.then((b) => out.set(b, into)));
       else
         out.set(got, into);
@@ -296,7 +301,7 @@ function spritepackHost() {
           handle.at += part.length;
           return moved(buf, part);
         };
-        if (got && typeof got.then === 'function')
+        if (isPromise(got))
           return got.then(take, failure);
         return take(got);
       },
