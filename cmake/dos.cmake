@@ -27,10 +27,9 @@ function(add_com target name)
     COMPILE_OPTIONS "${DOS_FLAGS}" LINK_OPTIONS "${DOS_FLAGS};-Wl,--no-undefined;-T;${com_ld}")
 endfunction()
 
-add_com(spritepk_com SPRITEPK.COM ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/dosname.cpp
-  platform/advice.cpp platform/dos/start.cpp platform/dos/call.cpp platform/dos/seam.cpp
-  platform/dos/messages.cpp platform/dos/names.cpp platform/dos/interrupt.cpp
-  platform/dos/libc.cpp)
+add_com(spritepk_com SPRITEPK.COM ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/dos/start.cpp
+  platform/dos/call.cpp platform/dos/seam.cpp platform/dos/messages.cpp platform/dos/names.cpp
+  platform/dos/interrupt.cpp platform/dos/libc.cpp)
 target_include_directories(spritepk_com PRIVATE platform)
 # Optimised as one unit: a name's way through the program, the streams and
 # the glue costs calls between files otherwise, which make up much of its

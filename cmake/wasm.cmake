@@ -9,10 +9,9 @@
 # the module alone.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "wasm32")
   set(CMAKE_CXX_FLAGS_RELEASE -O2)
-  add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/dosname.cpp
-    platform/advice.cpp platform/wasm/start.cpp platform/wasm/seam.cpp
-    platform/wasm/messages.cpp platform/wasm/names.cpp platform/wasm/interrupt.cpp
-    platform/libc.cpp)
+  add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/wasm/start.cpp
+    platform/wasm/seam.cpp platform/wasm/messages.cpp platform/wasm/names.cpp
+    platform/wasm/interrupt.cpp platform/libc.cpp)
   set_target_properties(spritepack PROPERTIES SUFFIX .wasm)
   target_include_directories(spritepack PRIVATE platform)
   target_compile_options(spritepack PRIVATE -ffreestanding -fno-exceptions -fno-rtti

@@ -10,11 +10,9 @@ if(WIN32)
       -fno-stack-protector -fno-tree-loop-distribute-patterns -D_WIN32_WINNT=0x0A00)
   enable_language(RC)
   configure_file(platform/windows/version.rc.in version.rc @ONLY)
-  add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM}
-    platform/dosname.cpp platform/advice.cpp platform/windows/start.cpp
+  add_executable(spritepack ${PROGRAM_SOURCES} ${SHARED_PLATFORM} platform/windows/start.cpp
     platform/windows/seam.cpp platform/windows/names.cpp platform/windows/messages.cpp
-    platform/windows/interrupt.cpp
-    platform/libc.cpp
+    platform/windows/interrupt.cpp platform/libc.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
   target_include_directories(spritepack PRIVATE platform)
   target_compile_options(spritepack PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${WINDOWS_FLAGS}>)
