@@ -27,13 +27,19 @@ static int refusal(DWORD err, const HostPath &p, bool create)
     return err;
 }
 
-static bool same_file(HANDLE h, const BY_HANDLE_FILE_INFORMATION &there)
+// Whether h, a disk file's handle, is the file there.
+static bool same_identity(HANDLE h, const BY_HANDLE_FILE_INFORMATION &there)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(h, &info) &&
+    return GetFileInformationByHandle(h, &info) &&
            info.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
            info.nFileIndexHigh == there.nFileIndexHigh && info.nFileIndexLow == there.nFileIndexLow;
+}
+
+// Whether h, which may be missing or not a disk file's, is the file there.
+static bool same_file(HANDLE h, const BY_HANDLE_FILE_INFORMATION &there)
+{
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && same_identity(h, there);
 }
 
 // The identity of the file at p, which is opened for neither reading nor
@@ -120,7 +126,7 @@ sys_handle sys_open(const char *name, int for_write)
     }
     if (for_write) {
         landscape_open = GetFileInformationByHandle(h, &landscape);
-    } else if (landscape_open && same_file(h, landscape)) {
+    } else if (landscape_open && same_identity(h, landscape)) {
         CloseHandle(h);
         return fail_open(IS_LANDSCAPE, p, for_write);
     }
